@@ -1,0 +1,24 @@
+set(CMAKE_CXX_STANDARD 17)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+# Nothing leaks out of the module but its three entry points (see source/ and the
+# version script); hidden by default everywhere keeps the static libraries in line.
+set(CMAKE_CXX_VISIBILITY_PRESET hidden)
+set(CMAKE_C_VISIBILITY_PRESET hidden)
+set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
+
+# The signal path's arithmetic order is part of its contract: no fused
+# multiply-adds, no reassociation, in every configuration.
+add_compile_options(-ffp-contract=off -fno-fast-math)
+
+# Our own targets call this; the SDK's sources stay quiet (see Vst3Sdk.cmake).
+function(kv_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+endfunction()
+
+set(KV_SANITIZE "" CACHE STRING "Sanitizers for the whole build, e.g. address,undefined or thread")
+if(KV_SANITIZE)
+  add_compile_options(-fsanitize=${KV_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${KV_SANITIZE})
+endif()

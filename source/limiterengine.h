@@ -1,0 +1,105 @@
+// The limiter's signal path: input gain, a delay line, a sliding-window peak
+// detector (optionally looking ahead of the delayed output), an envelope
+// with instant attack and adjustable release, and a hard or soft gain curve.
+// One detector and one gain serve both channels. All arithmetic is in
+// 64-bit floating point; 32-bit samples are converted on entry and exit.
+#pragma once
+
+#include "levelmeters.h"
+#include "smoothing.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace kv {
+
+/** The stored settings that the engine derives its own from (normalized values). */
+struct LimiterParameters
+{
+	double release {0.5};
+	double peakCeiling {0.5};
+	double gain {0.5};
+	int32_t softKnee {0};
+	bool lookAhead {false};
+};
+
+class LimiterEngine
+{
+public:
+	static constexpr double kDelayTimeMs = 5.0;
+	static constexpr double kWindowTimeMs = 25.0;
+	// The gain and ceiling glide: 1 ms at 44.1 kHz, used as it is at every rate.
+	static constexpr CoefPair kGlidePair {0.048662720244058155, 0.9513372797559418};
+	static constexpr double kFloor = 1e-18; // keeps silence away from log10 (0)
+
+	/** Whether activation could size the buffers at this rate (at least one slot each,
+	    within sane memory). */
+	static bool isSupportedSampleRate (double sampleRate);
+
+	/** Fixed configuration, zeroed running state, no buffers. */
+	void initialize ();
+	/** Clears the running state and sizes the buffers for the rate; false, with no buffers,
+	    when they cannot be created. The meters' activation step and applyParameters are the
+	    caller's (they come between the buffers and the reset of the reported values). */
+	bool activate (double sampleRate) noexcept;
+	/** Releases the buffers. */
+	void deactivate () noexcept;
+	bool isActive () const { return static_cast<bool> (left); }
+
+	/** Derives the settings from the stored values. A value that would make a setting
+	    non-finite leaves that setting as it was. */
+	void applyParameters (const LimiterParameters& stored, double sampleRate) noexcept;
+
+	/** Delay of the output behind the input, in samples: the latency. */
+	int32_t getDelay () const { return delay; }
+	int32_t getDelayLength () const { return delayLength; }
+	int32_t getWindowLength () const { return windowLength; }
+
+	/** Processes channels 0 and 1; input and output may be the same buffers. Needs the
+	    buffers of an activation and numSamples >= 1. */
+	void processBlock (float** inputs, float** outputs, int32_t numSamples, LevelMeters& meters) noexcept;
+	void processBlock (double** inputs, double** outputs, int32_t numSamples, LevelMeters& meters) noexcept;
+
+	// Settings and running state, readable for tests and tools.
+	double getGainTarget () const { return gainTarget; }
+	double getCeilingTarget () const { return ceilingTarget; }
+	CoefPair getReleasePair () const { return releasePair; }
+	double getCurrentGain () const { return currentGain; }
+	double getCurrentCeiling () const { return currentCeiling; }
+	double getEnvelope () const { return envelope; }
+	bool isLimiting () const { return limiting; }
+
+private:
+	template <typename Sample>
+	void run (Sample** inputs, Sample** outputs, int32_t numSamples, LevelMeters& meters) noexcept;
+
+	// Settings
+	double gainTarget {0.0};
+	double ceilingTarget {0.0};
+	CoefPair releasePair {};
+	CoefPair attackPair {1.0, 0.0};
+	int32_t kneeMode {0};
+	bool lookAhead {false};
+
+	// Sizes and buffers
+	int32_t delayLength {0};
+	int32_t delay {0};
+	int32_t windowLength {0};
+	std::unique_ptr<double[]> left;
+	std::unique_ptr<double[]> right;
+	std::unique_ptr<double[]> window;
+	int32_t writeIndex {0};
+	int32_t windowIndex {0};
+
+	// Running state
+	double currentGain {0.0};
+	double currentCeiling {0.0};
+	double inverseCeiling {0.0};
+	double windowMax {0.0};
+	int32_t countdown {0};
+	double envelope {0.0};
+	CoefPair currentPair {};
+	bool limiting {false};
+};
+
+} // namespace kv
