@@ -66,7 +66,9 @@ struct ControllerFixture : ::testing::Test
 		return v;
 	}
 
-	IPtr<HostApplication> host = owned (new HostApplication);
+	// The SDK's host application object is not reference counted: it lives with the fixture.
+	HostApplication hostApplication;
+	FUnknown* host = &hostApplication;
 	IPtr<PlugController> controller;
 };
 
