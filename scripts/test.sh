@@ -16,3 +16,4 @@ run_suite() {
 }
 
 run_suite release
+run_suite asan
