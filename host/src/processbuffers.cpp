@@ -80,10 +80,13 @@ ProcessBuffers::ProcessBuffers (const BufferLayout& layout)
 	makeBuses (inputBuses, shape.inputChannels, nullptr);
 	makeBuses (outputBuses, shape.outputChannels, shape.inPlace ? &inputBuses : nullptr);
 
-	AudioBusBuffers guardBus;
-	std::memset (static_cast<void*> (&guardBus), kGuardByte, sizeof (guardBus));
-	inputArray.assign (inputBuses.size () + 2 * static_cast<size_t> (shape.guardSlots), guardBus);
-	outputArray.assign (outputBuses.size () + 2 * static_cast<size_t> (shape.guardSlots), guardBus);
+	// Bytewise, padding included: guardReport compares every byte of a guard entry.
+	for (auto* array : {&inputArray, &outputArray})
+	{
+		array->resize ((array == &inputArray ? inputBuses.size () : outputBuses.size ()) +
+		               2 * static_cast<size_t> (shape.guardSlots));
+		std::memset (static_cast<void*> (array->data ()), kGuardByte, array->size () * sizeof (AudioBusBuffers));
+	}
 
 	prepare (shape.maxSamples);
 }
