@@ -49,7 +49,11 @@ ProcessBuffers::ProcessBuffers (const BufferLayout& layout)
 		const int32 shared = shape.inPlace && b < shape.inputChannels.size () ? shape.inputChannels[b] : 0;
 		owned += static_cast<size_t> (std::max<int32> (shape.outputChannels[b] - std::max<int32> (shared, 0), 0));
 	}
-	storage.assign (owned * stride + kAlign, kGuardByte);
+	// A trailing zone as long as a whole channel: a plug-in that writes twice the bytes it
+	// was given (8-byte samples into 4-byte buffers) still writes inside this storage,
+	// where guardReport sees it, instead of corrupting the heap.
+	tailBytes = roundUp (channelBytes, kAlign) + guard;
+	storage.assign (owned * stride + tailBytes + kAlign, kGuardByte);
 	auto base = reinterpret_cast<uintptr_t> (storage.data ());
 	auto* next = storage.data () + (roundUp (base, kAlign) - base);
 
@@ -79,6 +83,7 @@ ProcessBuffers::ProcessBuffers (const BufferLayout& layout)
 	};
 	makeBuses (inputBuses, shape.inputChannels, nullptr);
 	makeBuses (outputBuses, shape.outputChannels, shape.inPlace ? &inputBuses : nullptr);
+	tail = next;
 
 	// Bytewise, padding included: guardReport compares every byte of a guard entry.
 	for (auto* array : {&inputArray, &outputArray})
@@ -243,6 +248,8 @@ std::string ProcessBuffers::guardReport () const
 			}
 		}
 	}
+	if (!isGuardBytes (tail, tailBytes))
+		note ("guard after the last channel buffer");
 	return report;
 }
 

@@ -146,6 +146,18 @@ void ProcessorHost::sendParameters (IParameterChanges& changes)
 	EXPECT_EQ (processor ()->process (data), kResultOk);
 }
 
+std::vector<SentPoint> sentPoints (const kvhost::ParameterChanges& changes)
+{
+	std::vector<SentPoint> points;
+	for (int32 q = 0; q < changes.count (); ++q)
+	{
+		kvhost::ParamValueQueue* queue = changes.queueAt (q);
+		for (int32 p = 0; p < queue->getPointCount (); ++p)
+			points.push_back ({queue->getParameterId (), queue->offsetAt (p), queue->valueAt (p)});
+	}
+	return points;
+}
+
 double testSignal (int ch, long index, double peak)
 {
 	const double t = static_cast<double> (index);

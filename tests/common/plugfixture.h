@@ -83,6 +83,16 @@ private:
 	std::unique_ptr<kvhost::PluginInstance> plugin;
 };
 
+/** What the plug-in sent in one block: each queue's id with its points (offset, value). */
+struct SentPoint
+{
+	Steinberg::Vst::ParamID id;
+	Steinberg::int32 offset;
+	Steinberg::Vst::ParamValue value;
+	bool operator== (const SentPoint& o) const { return id == o.id && offset == o.offset && value == o.value; }
+};
+std::vector<SentPoint> sentPoints (const kvhost::ParameterChanges& changes);
+
 /** A deterministic test signal: a sum of two sines per channel at the given peak,
     different on each channel, sample 'index' of channel 'ch'. */
 double testSignal (int ch, long index, double peak);

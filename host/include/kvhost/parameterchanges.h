@@ -69,6 +69,8 @@ public:
 	/** The queue for 'id' in this block, or null. */
 	ParamValueQueue* find (Steinberg::Vst::ParamID id) const;
 	ParamValueQueue* queueAt (Steinberg::int32 index) const;
+	/** Queues in use in this block. */
+	Steinberg::int32 count () const { return used; }
 
 	//---IParameterChanges
 	Steinberg::int32 PLUGIN_API getParameterCount () SMTG_OVERRIDE { return used; }

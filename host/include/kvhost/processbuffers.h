@@ -98,6 +98,8 @@ private:
 	size_t guard;          // bytes before the samples (and at least as many after)
 	size_t stride;         // front guard, samples, rear guard
 	std::vector<std::uint8_t> storage;
+	std::uint8_t* tail {nullptr}; // the zone after the last channel
+	size_t tailBytes {0};
 	std::vector<Bus> inputBuses;
 	std::vector<Bus> outputBuses;
 	std::vector<Steinberg::Vst::AudioBusBuffers> inputArray;  // guard, buses, guard
