@@ -364,7 +364,8 @@ RtRun runRealtimeChecked (const std::function<void ()>& fn)
 			std::free (std::malloc (size));
 		// Nothing below the filter may allocate (a growing heap would need the kernel).
 		run.counts.syscallNumbers.reserve (kMaxRecordedSyscalls);
-		std::string why = installSyscallTrap ();
+		// Sanitizer runtimes talk to the kernel on their own: their calls would be counted.
+		std::string why = KV_RTCHECK_INTERPOSE ? installSyscallTrap () : "sanitizer build";
 		run.syscallsChecked = why.empty ();
 		resetCounts ();
 		armed = true;
