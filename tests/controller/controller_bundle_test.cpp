@@ -74,8 +74,9 @@ TEST_F (BundleController, FollowsTheProcessorsStoredStateThroughTheHost)
 	record.softKnee = 1;
 	record.lookAhead = 1;
 	record.bypass = 0;
-	auto stream = owned (new kvhost::ByteStream (kvtest::encodeState (record)));
-	ASSERT_EQ (plugin->component ()->setState (stream), kResultOk);
+	// Host-owned: a ByteStream is not deleted by its reference count.
+	kvhost::ByteStream stream (kvtest::encodeState (record));
+	ASSERT_EQ (plugin->component ()->setState (&stream), kResultOk);
 	ASSERT_EQ (plugin->transferState (), kResultOk);
 
 	const ParamValue expected[] = {0.25, 1.0, 0.5, 1.0, 1.0};
