@@ -5,6 +5,7 @@
 #include "plugparamids.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 namespace Steinberg {
@@ -93,6 +94,16 @@ tresult PLUGIN_API PlugController::getParameterInfo (int32 paramIndex, Parameter
 	if (paramIndex < 0 || paramIndex >= parameters.getParameterCount ())
 		return kInvalidArgument;
 	return EditController::getParameterInfo (paramIndex, info);
+}
+
+tresult PLUGIN_API PlugController::setParamNormalized (ParamID tag, ParamValue value)
+{
+	// The base clamps into 0..1, which lets NaN through to the host and the editor (from a
+	// damaged project through setComponentState, or from a host). The parameter keeps its
+	// value instead.
+	if (std::isnan (value))
+		return kInvalidArgument;
+	return EditController::setParamNormalized (tag, value);
 }
 
 IPlugView* PLUGIN_API PlugController::createView (FIDString /*name*/)

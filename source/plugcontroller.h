@@ -30,6 +30,8 @@ public:
 	tresult PLUGIN_API setComponentState (IBStream* state) SMTG_OVERRIDE;
 	/** As the base, but an index outside the list is refused instead of throwing. */
 	tresult PLUGIN_API getParameterInfo (int32 paramIndex, ParameterInfo& info) SMTG_OVERRIDE;
+	/** As the base, but a value that is not a number is refused: it cannot be clamped. */
+	tresult PLUGIN_API setParamNormalized (ParamID tag, ParamValue value) SMTG_OVERRIDE;
 	IPlugView* PLUGIN_API createView (FIDString name) SMTG_OVERRIDE;
 
 	/** Called by an about sub-controller as it goes. */
