@@ -40,10 +40,10 @@ tresult ParamState::read (IBStream* stream)
 
 int32 softKneeFromNormalized (double value)
 {
-	// Converting a double without an int32 integer part is undefined behaviour:
-	// such values (NaN, infinities, |x| >= 2^31) give the hard knee.
-	constexpr double limit = 2147483648.0;
-	if (!(value > -limit && value < limit))
+	// Converting a double whose integer part is no int32 is undefined behaviour: such
+	// values (NaN, infinities, at or beyond 2^31, at or below -2^31 - 1) give the hard knee.
+	// -2^31 itself, and what truncates to it, is an int32.
+	if (!(value > -2147483649.0 && value < 2147483648.0))
 		return 0;
 	return static_cast<int32> (value);
 }
