@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <sys/syscall.h>
 #include <thread>
@@ -101,7 +102,11 @@ enum class BlockKind
 	kZeroSamples,
 	kInactive,
 	kMismatchedChannels,
-	kInPlace
+	kInPlace,
+	kNonFinite,          // NaN and infinite samples and settings
+	kFullOutputQueues,   // the host's output changes have room for one queue only
+	kOtherSampleSize,    // blocks in the sample size the setup did not name
+	kLongerThanDeclared  // blocks longer than the setup's maximum
 };
 
 struct RealtimeCase
@@ -119,8 +124,8 @@ TEST_P (ProcessIsRealtimeSafe, NoAllocationNoLockNoSystemCall)
 {
 	const RealtimeCase& c = GetParam ();
 	ProcessSettings settings;
-	settings.symbolicSampleSize = c.sampleSize;
-	settings.maxSamples = 512;
+	settings.symbolicSampleSize = c.kind == BlockKind::kOtherSampleSize ? 1 - c.sampleSize : c.sampleSize;
+	settings.maxSamples = c.kind == BlockKind::kLongerThanDeclared ? 64 : 512;
 	settings.activate = c.kind != BlockKind::kInactive;
 	ProcessorHost host (settings);
 	ASSERT_TRUE (host.ok ());
@@ -135,7 +140,13 @@ TEST_P (ProcessIsRealtimeSafe, NoAllocationNoLockNoSystemCall)
 	fillInputs (buffers, 0, 1.5);
 	// The host's queues are reserved up front, as a real-time host does.
 	kvhost::ParameterChanges in (16, 8);
-	kvhost::ParameterChanges out (16, 8);
+	kvhost::ParameterChanges out (c.kind == BlockKind::kFullOutputQueues ? 1 : 16, 8);
+	if (c.kind == BlockKind::kNonFinite)
+		for (int32 i = 0; i < 512; i += 7)
+		{
+			buffers.setSample (kInput, 0, 0, i, std::numeric_limits<double>::quiet_NaN ());
+			buffers.setSample (kInput, 0, 1, i + 3 < 512 ? i + 3 : i, -std::numeric_limits<double>::infinity ());
+		}
 	if (c.kind == BlockKind::kSilence)
 		buffers.setInputSilenceFlags (0, 3);
 	if (c.kind == BlockKind::kBypass)
@@ -161,6 +172,13 @@ TEST_P (ProcessIsRealtimeSafe, NoAllocationNoLockNoSystemCall)
 			in.add (7, 1.0, 0);
 			in.add (42, 1.0, 0);
 			in.queueFor (10);
+		}
+		if (c.kind == BlockKind::kNonFinite)
+		{
+			const double bad[] = {std::numeric_limits<double>::quiet_NaN (), std::numeric_limits<double>::infinity (),
+			                      -std::numeric_limits<double>::infinity (), 1e300, 0.5};
+			for (ParamID id : {ParamID (0), ParamID (1), ParamID (2), ParamID (3)})
+				in.add (id, bad[(n + id) % 5]);
 		}
 		buffers.setParameterChanges (&in, &out);
 		ProcessData& data = buffers.prepare (c.kind == BlockKind::kZeroSamples ? 0 : 512);
@@ -204,7 +222,13 @@ INSTANTIATE_TEST_SUITE_P (
                        RealtimeCase {"ZeroSamples", BlockKind::kZeroSamples, kSample64},
                        RealtimeCase {"Inactive", BlockKind::kInactive, kSample32},
                        RealtimeCase {"MismatchedChannels", BlockKind::kMismatchedChannels, kSample32},
-                       RealtimeCase {"InPlace64", BlockKind::kInPlace, kSample64}),
+                       RealtimeCase {"InPlace64", BlockKind::kInPlace, kSample64},
+                       RealtimeCase {"NonFinite32", BlockKind::kNonFinite, kSample32},
+                       RealtimeCase {"NonFinite64", BlockKind::kNonFinite, kSample64},
+                       RealtimeCase {"FullOutputQueues", BlockKind::kFullOutputQueues, kSample32},
+                       RealtimeCase {"OtherSampleSize32", BlockKind::kOtherSampleSize, kSample32},
+                       RealtimeCase {"OtherSampleSize64", BlockKind::kOtherSampleSize, kSample64},
+                       RealtimeCase {"LongerThanDeclared", BlockKind::kLongerThanDeclared, kSample64}),
     [] (const auto& info) { return std::string (info.param.name); });
 
 // The host side used in real-time loops is allocation-free as well.
