@@ -1,6 +1,8 @@
 // Arbitrary bytes into the controller's setComponentState. A short stream
 // changes nothing; otherwise the six settings follow the record (clamped to
-// 0..1 by the parameters) and the meters and lamps stay as they were.
+// 0..1 by the parameters; a value that is not a number is not taken) and the
+// meters and lamps stay as they were. Every value stays within 0..1 and can
+// be shown.
 #include "paramstate.h"
 #include "plugcontroller.h"
 #include "plugparamids.h"
@@ -19,7 +21,14 @@ namespace {
 
 bool same (double a, double b) { return a == b || (std::isnan (a) && std::isnan (b)); }
 
-double clamped (double v) { return v > 1.0 ? 1.0 : v < 0.0 ? 0.0 : v; }
+/** A stored value as the parameter takes it: clamped into 0..1; one that is not a number
+    cannot be clamped and leaves the parameter as it was. */
+double taken (double v, double before)
+{
+	if (std::isnan (v))
+		return before;
+	return v > 1.0 ? 1.0 : v < 0.0 ? 0.0 : v;
+}
 
 } // namespace
 
@@ -50,10 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 		ParamState stored;
 		if (stored.read (&input) != kResultOk)
 			std::abort ();
-		expected[kReleaseId] = clamped (stored.release);
-		expected[kPeakCeilingId] = clamped (stored.peakCeiling);
-		expected[kGainId] = clamped (stored.gain);
-		expected[kSoftKneeId] = clamped (static_cast<double> (stored.softKnee));
+		expected[kReleaseId] = taken (stored.release, before[kReleaseId]);
+		expected[kPeakCeilingId] = taken (stored.peakCeiling, before[kPeakCeilingId]);
+		expected[kGainId] = taken (stored.gain, before[kGainId]);
+		expected[kSoftKneeId] = taken (static_cast<double> (stored.softKnee), before[kSoftKneeId]);
 		expected[kLookAheadId] = stored.lookAhead ? 1.0 : 0.0;
 		expected[kBypassId] = stored.bypass ? 1.0 : 0.0;
 	}
@@ -63,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 	for (int32 id = 0; id < static_cast<int32> (kNumParams); ++id)
 	{
 		const double now = controller->getParamNormalized (static_cast<ParamID> (id));
-		if (!same (now, expected[id]))
+		if (!same (now, expected[id]) || !(now >= 0.0 && now <= 1.0))
 			std::abort ();
 		// Whatever arrived, the display must be producible.
 		String128 text {};

@@ -1,10 +1,13 @@
 // Arbitrary bytes into the processor's setState. A stream shorter than the
 // record is refused and changes nothing; a longer one is read in full and
 // only its first 44 bytes count; getState then writes them back with the
-// header word zeroed and the two flags as 0 or 1.
-#include "plugprocessor.h"
+// header word zeroed and the two flags as 0 or 1. Whatever was read, the
+// next block (which applies it) gives finite output and meter values within
+// 0..1 for a finite, loud input.
+#include "fuzzhost.h"
 
-#include "public.sdk/source/common/memorystream.h"
+#include "kvhost/parameterchanges.h"
+#include "kvhost/processbuffers.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -35,8 +38,8 @@ int32_t int32At (const uint8_t* p)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-	PlugProcessor processor;
-	processor.initialize (nullptr);
+	auto active = kvfuzz::activeProcessor (44100.0, kSample64, 64);
+	PlugProcessor& processor = *active;
 	const std::vector<uint8_t> before = stateOf (processor);
 
 	MemoryStream input;
@@ -67,6 +70,31 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 		if (after != expected)
 			std::abort ();
 	}
+
+	// The values read reach the limiter with the next block that has a changes object.
+	kvhost::BufferLayout layout;
+	layout.symbolicSampleSize = kSample64;
+	layout.maxSamples = 64;
+	kvhost::ProcessBuffers buffers (layout);
+	kvhost::ParameterChanges none (1, 1), sent (8, 1);
+	for (int block = 0; block < 3; ++block)
+	{
+		for (int32 ch = 0; ch < 2; ++ch)
+			for (int32 i = 0; i < 64; ++i)
+				buffers.setSample (kInput, 0, ch, i, 4.0 * std::sin (0.05 * (block * 64 + i) + ch));
+		sent.clear ();
+		buffers.setParameterChanges (&none, &sent);
+		processor.process (buffers.prepare (64));
+		for (int32 ch = 0; ch < 2; ++ch)
+			for (int32 i = 0; i < 64; ++i)
+				if (!std::isfinite (buffers.sample (kOutput, 0, ch, i)))
+					kvfuzz::fail ("non-finite output after setState");
+		for (int32 q = 0; q < sent.count (); ++q)
+			for (int32 p = 0; p < sent.queueAt (q)->getPointCount (); ++p)
+				if (!(sent.queueAt (q)->valueAt (p) >= 0.0 && sent.queueAt (q)->valueAt (p) <= 1.0))
+					kvfuzz::fail ("meter value outside 0..1 after setState");
+	}
+	processor.setActive (false);
 	processor.terminate ();
 	return 0;
 }

@@ -1,0 +1,222 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets whose inputs have a format of
+their own (fuzz_audio, fuzz_processor_params), one file per scenario, into
+fuzz/corpus/<target>/. The formats are described at the top of each target's
+source. The state-stream targets' seeds are plain 44-byte records, committed
+as they are.
+
+    fuzz/make_seeds.py            (rewrites fuzz/corpus/audio and processor_params)
+"""
+import math
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+# The table of special values in fuzzhost.h, by index.
+NAN, NEG_NAN, INF, NEG_INF, DBL_MAX, NEG_DBL_MAX, DBL_MIN, DENORMAL, NEG_ZERO = range(9)
+LEVELS = [0.0, 1e-30, 1e-5, 0.1, 0.5, 0.99, 1.0, 1.5, 2.0, 10.0, 1e3, 1e10, 3e38, 1e300]
+RELEASE, CEILING, GAIN, KNEE, LOOK_AHEAD, BYPASS = range(6)  # parameter indexes of fuzz_audio
+
+
+def u8(v):
+    return struct.pack("<B", v & 0xFF)
+
+
+def u16(v):
+    return struct.pack("<H", v & 0xFFFF)
+
+
+def u32(v):
+    return struct.pack("<I", v & 0xFFFFFFFF)
+
+
+def i32(v):
+    return struct.pack("<i", v)
+
+
+def f64(v):
+    return struct.pack("<d", v)
+
+
+def special(index):
+    return u8(0) + u8(index)
+
+
+def raw(value):
+    return u8(1) + f64(value)
+
+
+def unit(value):
+    """A value within 0..1 (u16 steps)."""
+    return u8(2) + u16(round(value * 65535))
+
+
+# ---------------------------------------------------------------------------
+# fuzz_audio
+
+
+def audio_header(rate=0, setup64=False, other_size=False, in_place=False, channels=None, declared=None):
+    flags = (1 if setup64 else 0) | (2 if other_size else 0) | (4 if in_place else 0)
+    flags |= (8 if channels else 0) | (16 if declared else 0)
+    out = u8(rate) + u8(flags)
+    if channels:
+        out += u8(channels[0]) + u8(channels[1])
+    if declared:
+        out += u16(declared - 1)
+    return out
+
+
+def generator(kind, level=None, value=None, step=40, seed=1):
+    """kind: 0 sine, 1 constant, 2 noise, 3 raw. level: index into LEVELS; value: an
+    encoded value instead."""
+    out = u8(kind)
+    out += u8(level) if value is None else u8(200) + value
+    return out + u8(step) + u32(seed)
+
+
+def block(samples, changes=(), silence=None, generators=None):
+    out = u16(samples - 1)
+    out += u8(len(changes))
+    for param, points in changes:
+        out += u8(param) + u8(len(points) - 1)
+        for offset, value in points:
+            out += u16(offset) + value
+    flags = 0
+    if silence:
+        flags |= 1 | ((silence & 3) << 1)
+    if generators:
+        flags |= 8
+    out += u8(flags)
+    if generators:
+        out += generators[0] + generators[1]
+    return out
+
+
+def loud(level=8, step=40):
+    return (generator(0, level, step=step), generator(0, level, step=step + 3))
+
+
+def audio_seeds():
+    seeds = {}
+    seeds["loud_sine_64"] = audio_header(setup64=True) + block(512, generators=loud()) + block(512) * 7
+    seeds["loud_sine_32"] = audio_header(rate=1) + block(480, generators=loud()) + block(480) * 7
+    seeds["nan_burst"] = (audio_header() + block(441, generators=loud()) + block(441) * 3 +
+                          block(441, generators=(generator(1, value=special(NAN)),) * 2) +
+                          block(441, generators=loud()) + block(441) * 6)
+    seeds["inf_left_only"] = (audio_header(setup64=True) + block(256, generators=loud()) +
+                              block(64, generators=(generator(1, value=special(INF)), generator(0, 8))) +
+                              block(256, generators=loud()) + block(256) * 4)
+    seeds["every_small_block"] = audio_header(setup64=True) + block(1, generators=loud()) + b"".join(
+        block(n) for n in range(2, 90))
+    seeds["long_blocks"] = (audio_header(rate=3, setup64=True) + block(4096, generators=(generator(2, 9),) * 2) +
+                            block(4096) * 4)
+    seeds["settings_change"] = (
+        audio_header(setup64=True) + block(512, generators=loud()) +
+        block(512, [(CEILING, [(0, unit(1.0))]), (GAIN, [(0, unit(0.75))])]) + block(512) +
+        block(512, [(CEILING, [(0, unit(0.0))]), (LOOK_AHEAD, [(0, unit(1.0))])]) + block(512) * 2 +
+        block(512, [(KNEE, [(0, unit(1.0))]), (RELEASE, [(0, unit(0.0))])]) + block(512) +
+        block(512, [(KNEE, [(0, unit(0.0))]), (CEILING, [(0, special(NAN))])]) +
+        block(512, [(CEILING, [(0, raw(5.0))]), (GAIN, [(3, raw(-3.0)), (100, special(INF))])]) +
+        block(512, [(CEILING, [(0, unit(0.5))]), (GAIN, [(0, unit(0.5))])]) + block(512) * 3)
+    seeds["bypass_and_silence"] = (
+        audio_header() + block(300, generators=loud()) + block(300, [(BYPASS, [(0, unit(1.0))])]) +
+        block(300) + block(300, [(BYPASS, [(0, unit(0.0))])]) + block(300, silence=1) + block(300, silence=3) +
+        block(300) * 3)
+    seeds["other_size_in_place"] = (audio_header(setup64=True, other_size=True, in_place=True) +
+                                    block(1000, generators=loud(9)) + block(1000) * 4)
+    seeds["six_channels"] = audio_header(channels=(6, 6)) + block(700, generators=loud()) + block(700) * 3
+    seeds["one_in_two_out"] = audio_header(setup64=True, channels=(1, 2)) + block(700, generators=loud()) + block(700)
+    seeds["extreme_finite_32"] = (audio_header() + block(512, generators=(generator(1, 12),) * 2) +
+                                  block(512, generators=loud()) + block(512) * 3)
+    seeds["extreme_finite_64"] = (audio_header(setup64=True) + block(512, generators=(generator(0, 13),) * 2) +
+                                  block(512, generators=(generator(1, value=special(DBL_MAX)),) * 2) +
+                                  block(512, generators=loud()) + block(512) * 3)
+    raw_samples = b"".join(f64(v) for v in [0.5, -0.5, 4.9e-324, -0.0, 1e-310, 2.0, float("nan"), 1.0] * 4)
+    seeds["raw_samples"] = (audio_header(setup64=True) + block(16, generators=(generator(3, 0),) * 2) +
+                            raw_samples)
+    seeds["small_declared_maximum"] = (audio_header(rate=2, setup64=True, declared=64) +
+                                       block(3000, generators=loud()) + block(64) + block(4096))
+    seeds["quiet"] = audio_header(rate=4) + block(800, generators=(generator(0, 1), generator(2, 2))) + block(800) * 3
+    return seeds
+
+
+# ---------------------------------------------------------------------------
+# fuzz_processor_params
+
+ID_TABLE = [0, 1, 2, 3, 4, 10, 5, 6, 7, 8, 9, 11, 0x7FFFFFFF, 0xFFFFFFFF]
+
+
+def params_header(sample64=False, rate48=False, out_capacity=6, no_out=False):
+    return u8((1 if sample64 else 0) | (2 if rate48 else 0) | ((out_capacity % 7) << 2) | (32 if no_out else 0))
+
+
+def queue(param_id, points, absent=False, count=None):
+    """points: (offset, encoded value); count: None (the truth), "more", "zero" or an int."""
+    out = u8(ID_TABLE.index(param_id)) if param_id in ID_TABLE else u8(255) + u32(param_id)
+    out += u8((len(points) << 4) | (0 if absent else 1))
+    for offset, value in points:
+        out += i32(offset) + value
+    if count is None:
+        out += u8(3)
+    elif count == "more":
+        out += u8(1)
+    elif count == "zero":
+        out += u8(2)
+    else:
+        out += u8(0) + i32(count)
+    return out
+
+
+def params_block(queues, buses=True, changes=True, samples=32):
+    out = u8(len(queues)) + b"".join(queues)
+    return out + u8((1 if buses else 0) | (4 if changes else 0)) + u8(samples)
+
+
+def params_seeds():
+    seeds = {}
+    six = [queue(0, [(0, unit(1.0))]), queue(1, [(0, unit(0.0))]), queue(2, [(0, unit(0.25))]),
+           queue(3, [(0, unit(1.0))]), queue(4, [(0, unit(1.0))]), queue(10, [(0, unit(0.0))])]
+    seeds["all_six"] = params_header(sample64=True) + params_block(six) + params_block([])
+    seeds["last_point_wins"] = params_header() + params_block(
+        [queue(2, [(0, unit(0.2)), (100, unit(0.7))]), queue(3, [(0, unit(1.0)), (5, unit(0.7))])])
+    seeds["lying_counts"] = params_header(rate48=True) + params_block([
+        queue(0, [(0, unit(0.9))], count="more"),
+        queue(1, [(0, unit(0.1)), (1, unit(0.2))], count="zero"),
+        queue(2, [(0, unit(0.3))], count=-5),
+        queue(10, [], count=0x7FFFFFFF),
+    ])
+    seeds["not_numbers"] = params_header(sample64=True) + params_block(
+        [queue(i, [(0, special(NAN))]) for i in (0, 1, 2, 3, 4, 10)]) + params_block(
+        [queue(i, [(0, special(INF))]) for i in (0, 1, 2, 3, 4, 10)]) + params_block(
+        [queue(i, [(0, special(NEG_INF))]) for i in (0, 1, 2, 3, 4, 10)]) + params_block(
+        [queue(i, [(0, raw(1e300))]) for i in (0, 1, 2, 3, 4, 10)]) + params_block(six)
+    seeds["ignored_ids"] = params_header() + params_block(
+        [queue(i, [(0, unit(1.0))]) for i in (5, 6, 7, 8, 9, 11, 0x7FFFFFFF, 0xFFFFFFFF, 12345)])
+    seeds["same_id_thrice"] = params_header() + params_block(
+        [queue(2, [(0, unit(0.1))]), queue(2, [(0, unit(0.2))]), queue(2, [(7, unit(0.3))], absent=True)])
+    seeds["no_buses_no_changes"] = (params_header(no_out=True) + params_block(six, buses=False) +
+                                    params_block(six, changes=False) + params_block([], samples=0))
+    seeds["full_output_queues"] = params_header(out_capacity=1) + params_block(six) + params_block([], samples=32) * 3
+    seeds["odd_offsets"] = params_header() + params_block(
+        [queue(0, [(-1, unit(0.5)), (0x7FFFFFFF, unit(0.6)), (-0x80000000, unit(0.7))])])
+    seeds["switch_edges"] = params_header() + params_block([
+        queue(3, [(0, raw(0.99))]), queue(4, [(0, unit(0.5))]), queue(10, [(0, raw(0.5000000000000001))])
+    ]) + params_block([queue(3, [(0, raw(-2147483648.0))]), queue(3, [(0, raw(2147483648.0))])])
+    return seeds
+
+
+def write(target, seeds):
+    folder = os.path.join(HERE, "corpus", target)
+    os.makedirs(folder, exist_ok=True)
+    for name in os.listdir(folder):
+        os.remove(os.path.join(folder, name))
+    for name, data in sorted(seeds.items()):
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+    print(f"{target}: {len(seeds)} seeds")
+
+
+if __name__ == "__main__":
+    write("audio", audio_seeds())
+    write("processor_params", params_seeds())
