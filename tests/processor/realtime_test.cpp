@@ -116,6 +116,8 @@ struct RealtimeCase
 	int32 sampleSize;
 };
 
+void PrintTo (const RealtimeCase& c, std::ostream* os) { *os << c.name; }
+
 class ProcessIsRealtimeSafe : public ::testing::TestWithParam<RealtimeCase>
 {
 };
