@@ -34,7 +34,7 @@ run_one() {
   local start=$SECONDS status=0
   (cd "$work" && ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1 \
      UBSAN_OPTIONS=print_stacktrace=1 \
-     "../../fuzz/$t" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=4096 \
+     "../../fuzz/$t" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=4096 -max_len=4096 \
      corpus >log.txt 2>&1) || status=$?
   echo "$status $((SECONDS - start))" >"$work/result"
 }

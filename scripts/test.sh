@@ -1,19 +1,69 @@
 #!/usr/bin/env bash
-# Runs every test: the Release build's suite (what ships), then the same
-# suite under AddressSanitizer + UndefinedBehaviorSanitizer.
+# Runs every test:
+#   1. the Release build's suite (what ships);
+#   2. the same suite under AddressSanitizer + UndefinedBehaviorSanitizer;
+#   3. the thread stress test (setState/getState against process) under
+#      ThreadSanitizer, the only thing built in that tree;
+#   4. every fuzz target for a bounded time (KV_FUZZ_SECONDS, default 60 each).
+# Each sanitizer run ends with its figures: tests run and sanitizer reports.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+begin=$SECONDS
 
 scripts/setup.sh
 
-run_suite() {
-  local preset=$1
-  echo "=== $preset: build"
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset"
-  echo "=== $preset: tests"
-  ctest --preset "$preset"
+# What the sanitizers print when they find something.
+readonly reportPattern='ERROR: AddressSanitizer|ERROR: LeakSanitizer|runtime error:|WARNING: ThreadSanitizer|SUMMARY: UndefinedBehaviorSanitizer'
+figures=()
+
+build() {
+  echo "=== $1: build"
+  cmake --preset "$1" >/dev/null
+  shift
+  cmake --build --preset "$@"
 }
 
+# ctest with the whole output in a log; a summary on the console, the output of
+# the failing tests again if any, and the test and report counts.
+run_suite() {
+  local preset=$1 log=build/$1/ctest.log status=0
+  echo "=== $preset: tests (whole output in $log)"
+  ctest --preset "$preset" -V >"$log" 2>&1 || status=$?
+  sed -n '/tests passed/,$p' "$log"
+  local total skipped reports
+  total=$(grep -oE 'tests failed out of [0-9]+' "$log" | grep -oE '[0-9]+$' || echo 0)
+  skipped=$(grep -cE '^\s*[0-9]+ - .*\(Skipped\)$' "$log" || true)
+  reports=$(grep -cE "$reportPattern" "$log" || true)
+  if [ "$status" -ne 0 ]; then
+    ctest --preset "$preset" --rerun-failed --output-on-failure || true
+  fi
+  figures+=("$preset: $((total - skipped)) tests run ($skipped skipped), exit $status, sanitizer reports: $reports")
+  echo "${figures[-1]}"
+  [ "$status" -eq 0 ] && [ "$reports" -eq 0 ]
+}
+
+build release release
 run_suite release
+
+build asan asan
 run_suite asan
+
+build tsan tsan --target stress_test
+echo "=== tsan: thread stress test"
+tsanLog=build/tsan/stress.log
+tsanStatus=0
+KV_STRESS_BLOCKS=${KV_STRESS_BLOCKS:-50000} TSAN_OPTIONS="halt_on_error=0 exitcode=66 second_deadlock_stack=1" \
+  build/tsan/tests/reliability/stress_test >"$tsanLog" 2>&1 || tsanStatus=$?
+grep -E '^stress|^\[  (PASSED|FAILED)' "$tsanLog" || true
+tsanReports=$(grep -cE "$reportPattern" "$tsanLog" || true)
+if [ "$tsanStatus" -ne 0 ]; then
+  tail -n 80 "$tsanLog"
+fi
+figures+=("tsan: stress test exit $tsanStatus, sanitizer reports: $tsanReports")
+echo "${figures[-1]}"
+[ "$tsanStatus" -eq 0 ] && [ "$tsanReports" -eq 0 ]
+
+scripts/fuzz.sh "${KV_FUZZ_SECONDS:-60}"
+
+echo "=== all passed in $(((SECONDS - begin) / 60)) min $(((SECONDS - begin) % 60)) s"
+printf '%s\n' "${figures[@]}"
