@@ -141,6 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 	const bool sendsOut = !in.bit (flags, 5);
 
 	Stored before = storedState (*processor);
+	CeilingWatch watch;
 	for (int block = 0; block < 64 && !in.empty (); ++block)
 	{
 		FuzzChanges changes;
@@ -207,7 +208,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 				if (!(queue->valueAt (p) >= 0.0 && queue->valueAt (p) <= 1.0))
 					fail ("output parameter %u sent %g", queue->getParameterId (), queue->valueAt (p));
 		}
-		if (withBuses)
+		watch.applied (after);
+		// (32-bit outputs after a ceiling above the float range overflow: see fuzz_audio.)
+		const bool representable = sampleSize == kSample64 || !watch.mayExceedFloatRange ();
+		if (withBuses && representable)
 			for (int32 ch = 0; ch < 2; ++ch)
 				for (int32 i = 0; i < pd.numSamples; ++i)
 					if (!std::isfinite (buffers.sample (kOutput, 0, ch, i)))
