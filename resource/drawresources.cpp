@@ -276,7 +276,7 @@ void drawButton (cairo_t* cr, double w, double h, const char* caption, Rgb lamp,
 		cairo_set_source_rgba (cr, 1., 1., 1., 0.1);
 		cairo_stroke (cr);
 	}
-	const double lx = 15., ly = h / 2.;
+	const double lx = 14., ly = h / 2.;
 	if (on)
 	{
 		cairo_pattern_t* glow = cairo_pattern_create_radial (lx, ly, 1., lx, ly, 10.);
@@ -296,8 +296,8 @@ void drawButton (cairo_t* cr, double w, double h, const char* caption, Rgb lamp,
 	cairo_set_source_rgba (cr, 0., 0., 0., 0.6);
 	cairo_set_line_width (cr, 1.);
 	cairo_stroke (cr);
-	text (cr, caption, (w + 26.) / 2., h / 2. + 3.8, 10., on ? kButtonTextOn : kButtonText,
-	      Align::kCenter, true, 0.6);
+	text (cr, caption, (w + 22.) / 2., h / 2. + 3.5, 9.5, on ? kButtonTextOn : kButtonText,
+	      Align::kCenter, true, 0.4);
 }
 
 void drawAboutButton (cairo_t* cr, double size, bool on)

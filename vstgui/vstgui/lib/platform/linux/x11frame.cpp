@@ -173,6 +173,8 @@ bool Frame::createSurfaces ()
 	windowSurface = cairo_xcb_surface_create (connection, window, visual, pixelWidth (), pixelHeight ());
 	if (cairo_surface_status (windowSurface) != CAIRO_STATUS_SUCCESS)
 		return false;
+	if (!device)
+		device = cairo_device_reference (cairo_surface_get_device (windowSurface));
 	backBuffer = cairo_surface_create_similar (windowSurface, CAIRO_CONTENT_COLOR, pixelWidth (),
 	                                           pixelHeight ());
 	return cairo_surface_status (backBuffer) == CAIRO_STATUS_SUCCESS;
@@ -204,6 +206,14 @@ void Frame::close ()
 	eventHandlerRegistered = timerRegistered = false;
 	dirty.clear ();
 	destroySurfaces ();
+	if (device)
+	{
+		// cairo keeps its state per connection address; a later connection at the same
+		// address must not find this one's.
+		cairo_device_finish (device);
+		cairo_device_destroy (device);
+		device = nullptr;
+	}
 	if (connection)
 	{
 		if (window)

@@ -54,6 +54,7 @@ private:
 	xcb_connection_t* connection {nullptr};
 	xcb_window_t window {0};
 	xcb_visualtype_t* visual {nullptr};
+	cairo_device_t* device {nullptr};
 	cairo_surface_t* windowSurface {nullptr};
 	cairo_surface_t* backBuffer {nullptr};
 	std::vector<CRect> dirty; // device pixels
