@@ -287,6 +287,9 @@ TEST_P (MalformedDescription, DoesNotParseAndBuildsNothing)
 	EXPECT_FALSE (d->getColor ("accent", c));
 }
 
+// The start of a PNG file, zero bytes included.
+constexpr char kBinary[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe";
+
 std::string deepNesting (int depth)
 {
 	std::string s = "<template name=\"view\" size=\"10, 10\">";
@@ -302,7 +305,7 @@ INSTANTIATE_TEST_SUITE_P (
     testing::Values (
         MalformedCase {"empty", ""},
         MalformedCase {"not_xml", "this is not a user interface"},
-        MalformedCase {"binary", std::string ("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 20)},
+        MalformedCase {"binary", std::string (kBinary, sizeof (kBinary) - 1)},
         MalformedCase {"unclosed_root", "<vstgui-ui-description><template name=\"view\" size=\"1, 1\"/>"},
         MalformedCase {"mismatched_tags", wrap ("<template name=\"view\"><view></template>")},
         MalformedCase {"wrong_root", "<ui><template name=\"view\" size=\"1, 1\"/></ui>"},
