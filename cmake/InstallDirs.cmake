@@ -20,10 +20,17 @@ if(KV_VST3_INSTALL_DIR STREQUAL "$ENV{HOME}/.vst3" OR KV_VST3_INSTALL_DIR STREQU
   set(KV_VST3_INSTALL_DIR "" CACHE PATH "Folder for the VST 3 bundle (empty: ~/.vst3 or <prefix>/lib/vst3)" FORCE)
 endif()
 
+# A prefix that CMake chose itself (no -DCMAKE_INSTALL_PREFIX on the first configure) means a
+# user install; CMake tells so only on that first run, so the answer is kept.
 if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
-  set(KV_USER_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
-else()
-  set(KV_USER_INSTALL_PREFIX "")
+  set(KV_USER_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}" CACHE INTERNAL "The prefix that means a user install")
+elseif(NOT DEFINED KV_USER_INSTALL_PREFIX)
+  # A build folder configured before this rule: CMake's own default stands for a user install.
+  if(CMAKE_INSTALL_PREFIX STREQUAL "/usr/local")
+    set(KV_USER_INSTALL_PREFIX "/usr/local" CACHE INTERNAL "The prefix that means a user install")
+  else()
+    set(KV_USER_INSTALL_PREFIX "" CACHE INTERNAL "The prefix that means a user install")
+  endif()
 endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/InstallDestinations.cmake.in
   ${CMAKE_BINARY_DIR}/InstallDestinations.cmake @ONLY)

@@ -12,6 +12,7 @@ namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kBeat = 0.5; // 120 beats per minute
+constexpr double kPeak = 0.9440608762859234; // -0.5 dBFS
 
 /** A small deterministic noise source (xorshift), so every demo is the same. */
 class Noise
@@ -118,6 +119,13 @@ DemoSource::DemoSource ()
 		addHat (samples, t + 0.5 * kBeat, 0.35 * bar, noise);
 		addHat (samples, t, 0.25 * bar, noise);
 	}
+	// Peaks at -0.5 dBFS: a hot master that still fits in a file.
+	double peak = 0.0;
+	for (double v : samples)
+		peak = std::max (peak, std::fabs (v));
+	const double scale = kPeak / peak;
+	for (double& v : samples)
+		v *= scale;
 }
 
 int DemoSource::format () const { return SF_FORMAT_WAV | SF_FORMAT_PCM_24; }

@@ -30,6 +30,7 @@ struct Rgb
 	double r, g, b;
 };
 constexpr Rgb kInputColour {0.55, 0.64, 0.78};
+constexpr Rgb kInputOutline {0.30, 0.40, 0.58};
 constexpr Rgb kOutputColour {0.93, 0.49, 0.12};
 constexpr Rgb kCeilingColour {0.80, 0.10, 0.15};
 constexpr Rgb kReductionColour {0.45, 0.25, 0.62};
@@ -92,7 +93,8 @@ struct Panel
 	}
 };
 
-void frame (cairo_t* cr, const Panel& p, double step, const std::string& axisTitle, double seconds, bool timeLabels)
+void frame (cairo_t* cr, const Panel& p, double step, const std::string& axisTitle, double seconds, bool timeLabels,
+            bool magnitudes = false)
 {
 	cairo_set_line_width (cr, 1.0);
 	// Horizontal grid and value labels.
@@ -103,7 +105,7 @@ void frame (cairo_t* cr, const Panel& p, double step, const std::string& axisTit
 		cairo_line_to (cr, kRight, std::round (p.y (v)) + 0.5);
 		cairo_stroke (cr);
 		colour (cr, kInk);
-		text (cr, label (v, step), kLeft - 8, p.y (v), 12, 1.0, 0.5);
+		text (cr, label (magnitudes ? std::fabs (v) : v, step), kLeft - 8, p.y (v), 12, 1.0, 0.5);
 	}
 	// Vertical grid and time labels.
 	const double tStep = niceStep (std::max (seconds, 1e-3), 10);
@@ -208,7 +210,7 @@ bool writePlot (PendingFile& pending, const PlotData& data, std::string& error)
 	const Panel reduction {kReductionTop, kReductionBottom, -reductionSpan, 0.0};
 
 	frame (cr, level, 6.0, "Level (dBFS, peak)", data.seconds, false);
-	frame (cr, reduction, niceStep (reductionSpan, 4), "Gain reduction (dB)", data.seconds, true);
+	frame (cr, reduction, niceStep (reductionSpan, 4), "Gain reduction (dB)", data.seconds, true, true);
 	colour (cr, kInk);
 	text (cr, "Time (s)", (kLeft + kRight) / 2, kReductionBottom + 30, 13, 0.5, 0.0);
 
@@ -223,6 +225,11 @@ bool writePlot (PendingFile& pending, const PlotData& data, std::string& error)
 		area (cr, level, cols.size (), [&] (size_t i) { return dbOf (cols[i].outputPeak); }, kFloorDb);
 		colour (cr, kOutputColour, 0.80);
 		cairo_fill (cr);
+		// The input's outline stays visible where the output covers it.
+		area (cr, level, cols.size (), [&] (size_t i) { return dbOf (cols[i].inputPeak); }, kFloorDb);
+		colour (cr, kInputOutline);
+		cairo_set_line_width (cr, 1.0);
+		cairo_stroke (cr);
 		cairo_restore (cr);
 
 		cairo_save (cr);
@@ -257,6 +264,10 @@ bool writePlot (PendingFile& pending, const PlotData& data, std::string& error)
 	std::snprintf (ceilingText, sizeof (ceilingText), "ceiling %.1f dB", data.ceilingDb);
 	double lx = kRight - 470;
 	legendEntry (cr, lx, 64, kInputColour, data.gainDb != 0.0 ? gainText : "input", false);
+	colour (cr, kInputOutline);
+	cairo_set_line_width (cr, 1.0);
+	cairo_rectangle (cr, lx + 0.5, 58.5, 22, 12);
+	cairo_stroke (cr);
 	legendEntry (cr, lx + 160, 64, kOutputColour, "output", false);
 	if (!data.bypass)
 		legendEntry (cr, lx + 260, 64, kCeilingColour, ceilingText, true);
