@@ -101,6 +101,11 @@ struct AlignCase
 	int block;
 };
 
+void PrintTo (const AlignCase& c, std::ostream* os)
+{
+	*os << c.rate << " Hz, look-ahead " << (c.lookAhead ? "on" : "off") << ", blocks of " << c.block;
+}
+
 class Alignment : public RenderTest, public ::testing::WithParamInterface<AlignCase>
 {
 };
@@ -197,6 +202,12 @@ struct CeilingCase
 	const char* sampleSize;
 };
 
+void PrintTo (const CeilingCase& c, std::ostream* os)
+{
+	*os << "ceiling " << c.ceilingDb << " dB, gain " << c.gainDb << " dB, look-ahead " << (c.lookAhead ? "on" : "off")
+	    << ", " << c.sampleSize << "-bit";
+}
+
 class Ceiling : public RenderTest, public ::testing::WithParamInterface<CeilingCase>
 {
 };
@@ -223,7 +234,9 @@ TEST_P (Ceiling, HardKneeHoldsEveryOutputSampleUnderIt)
 	EXPECT_GT (j["limiting"]["seconds"].num (), 0.0);
 	EXPECT_EQ (j["reported"]["Above"]["max"].num (), 1.0);
 	if (c.ceilingDb < 0.0)
+	{
 		EXPECT_EQ (j["reported"]["OverOut"]["max"].num (), 0.0) << "nothing passes 0 dBFS at the output";
+	}
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, Ceiling,
@@ -321,6 +334,8 @@ struct FormatCase
 	const char* ext;
 };
 
+void PrintTo (const FormatCase& c, std::ostream* os) { *os << "." << c.ext << " format 0x" << std::hex << c.format; }
+
 class Formats : public RenderTest, public ::testing::WithParamInterface<FormatCase>
 {
 };
@@ -368,6 +383,12 @@ struct RefusalCase
 	int status;
 	std::string message;
 };
+
+void PrintTo (const RefusalCase& c, std::ostream* os)
+{
+	for (const auto& a : c.args)
+		*os << a << " ";
+}
 
 class Refusal : public RenderTest, public ::testing::WithParamInterface<RefusalCase>
 {

@@ -56,7 +56,7 @@ TEST (Install, WithAPrefixTheBundleGoesToLibVst3AndTheRendererToBin)
 	                                         {"--json", "--demo", tree.path ("demo.wav")}, captures.folder (),
 	                                         "HOME=" + testaudio::shellQuote (tree.path ("nohome")));
 	ASSERT_EQ (demo.status, 0) << demo.err;
-	EXPECT_THAT (demo.out, HasSubstr ("\"path\": \"" + tree.path ("usr/bin/../lib/vst3/KV_Tarvic.vst3") + "\""));
+	EXPECT_THAT (demo.out, HasSubstr ("\"path\": \"" + tree.path ("usr/lib/vst3/KV_Tarvic.vst3") + "\""));
 }
 
 TEST (Install, AUserInstallGoesToDotVst3AndDotLocalBin)

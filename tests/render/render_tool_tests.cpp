@@ -68,6 +68,12 @@ struct ParseCase
 	std::string error; // empty: accepted
 };
 
+void PrintTo (const ParseCase& c, std::ostream* os)
+{
+	for (const auto& a : c.args)
+		*os << a << " ";
+}
+
 class OptionParsing : public ::testing::TestWithParam<ParseCase>
 {
 };
@@ -144,6 +150,11 @@ struct FormatCase
 	int expected; // 0: refused
 };
 
+void PrintTo (const FormatCase& c, std::ostream* os)
+{
+	*os << c.output << " from 0x" << std::hex << c.input;
+}
+
 class OutputFormat : public ::testing::TestWithParam<FormatCase>
 {
 };
@@ -180,6 +191,12 @@ struct AlignCase
 	int channels;
 	const char* sampleSize;
 };
+
+void PrintTo (const AlignCase& c, std::ostream* os)
+{
+	*os << "latency " << c.latency << ", blocks of " << c.block << ", " << c.frames << " frames, " << c.channels
+	    << " channel(s), " << c.sampleSize << "-bit";
+}
 
 class Alignment : public ::testing::TestWithParam<AlignCase>
 {
@@ -256,6 +273,11 @@ struct RoundTripCase
 	const char* ext;
 	const char* sampleSize;
 };
+
+void PrintTo (const RoundTripCase& c, std::ostream* os)
+{
+	*os << "." << c.ext << " format 0x" << std::hex << c.format << std::dec << ", " << c.sampleSize << "-bit";
+}
 
 class RoundTrip : public ::testing::TestWithParam<RoundTripCase>
 {
@@ -397,6 +419,12 @@ struct RefusalCase
 	int status;
 	std::string message;
 };
+
+void PrintTo (const RefusalCase& c, std::ostream* os)
+{
+	for (const auto& a : c.args)
+		*os << a << " ";
+}
 
 class Refusal : public ::testing::TestWithParam<RefusalCase>
 {

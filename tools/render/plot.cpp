@@ -144,7 +144,23 @@ void area (cairo_t* cr, const Panel& p, size_t count, Value value, double baseli
 	cairo_close_path (cr);
 }
 
-void legendEntry (cairo_t* cr, double x, double y, Rgb c, const std::string& name, bool dashed)
+/** The top of an envelope as a line through the columns' centres. */
+template <typename Value>
+void contour (cairo_t* cr, const Panel& p, size_t count, Value value)
+{
+	const double width = (kRight - kLeft) / static_cast<double> (count);
+	for (size_t i = 0; i < count; ++i)
+	{
+		const double x = kLeft + width * (static_cast<double> (i) + 0.5);
+		if (i == 0)
+			cairo_move_to (cr, x, p.y (value (i)));
+		else
+			cairo_line_to (cr, x, p.y (value (i)));
+	}
+}
+
+/** Draws one legend entry starting at x; returns its width. */
+double legendEntry (cairo_t* cr, double x, double y, Rgb c, const std::string& name, bool dashed)
 {
 	if (dashed)
 	{
@@ -165,6 +181,9 @@ void legendEntry (cairo_t* cr, double x, double y, Rgb c, const std::string& nam
 	}
 	colour (cr, kInk);
 	text (cr, name, x + 30, y, 12, 0.0, 0.5);
+	cairo_text_extents_t ext;
+	cairo_text_extents (cr, name.c_str (), &ext);
+	return 30 + ext.x_advance;
 }
 
 cairo_status_t writeToFd (void* closure, const unsigned char* data, unsigned int length)
@@ -210,7 +229,7 @@ bool writePlot (PendingFile& pending, const PlotData& data, std::string& error)
 	const Panel reduction {kReductionTop, kReductionBottom, -reductionSpan, 0.0};
 
 	frame (cr, level, 6.0, "Level (dBFS, peak)", data.seconds, false);
-	frame (cr, reduction, niceStep (reductionSpan, 4), "Gain reduction (dB)", data.seconds, true, true);
+	frame (cr, reduction, niceStep (reductionSpan, 6), "Gain reduction (dB)", data.seconds, true, true);
 	colour (cr, kInk);
 	text (cr, "Time (s)", (kLeft + kRight) / 2, kReductionBottom + 30, 13, 0.5, 0.0);
 
@@ -225,10 +244,11 @@ bool writePlot (PendingFile& pending, const PlotData& data, std::string& error)
 		area (cr, level, cols.size (), [&] (size_t i) { return dbOf (cols[i].outputPeak); }, kFloorDb);
 		colour (cr, kOutputColour, 0.80);
 		cairo_fill (cr);
-		// The input's outline stays visible where the output covers it.
-		area (cr, level, cols.size (), [&] (size_t i) { return dbOf (cols[i].inputPeak); }, kFloorDb);
-		colour (cr, kInputOutline);
+		// The input's contour stays visible where the output covers it.
+		contour (cr, level, cols.size (), [&] (size_t i) { return dbOf (cols[i].inputPeak); });
+		colour (cr, kInputOutline, 0.9);
 		cairo_set_line_width (cr, 1.0);
+		cairo_set_line_join (cr, CAIRO_LINE_JOIN_ROUND);
 		cairo_stroke (cr);
 		cairo_restore (cr);
 
@@ -262,16 +282,36 @@ bool writePlot (PendingFile& pending, const PlotData& data, std::string& error)
 	std::snprintf (gainText, sizeof (gainText), "input %+.1f dB gain", data.gainDb);
 	char ceilingText[64];
 	std::snprintf (ceilingText, sizeof (ceilingText), "ceiling %.1f dB", data.ceilingDb);
-	double lx = kRight - 470;
-	legendEntry (cr, lx, 64, kInputColour, data.gainDb != 0.0 ? gainText : "input", false);
+	// Right-aligned: measured first with nothing drawn, then drawn.
+	const std::string inputName = data.gainDb != 0.0 ? gainText : "input";
+	constexpr double kGap = 22.0;
+	double widths = 0.0;
+	{
+		cairo_save (cr);
+		cairo_push_group (cr);
+		widths += legendEntry (cr, 0, 0, kInputColour, inputName, false) + kGap;
+		widths += legendEntry (cr, 0, 0, kOutputColour, "output", false);
+		if (!data.bypass)
+			widths += kGap + legendEntry (cr, 0, 0, kCeilingColour, ceilingText, true);
+		cairo_pattern_destroy (cairo_pop_group (cr));
+		cairo_restore (cr);
+	}
+	double lx = kRight - widths;
+	const double inputX = lx;
+	lx += legendEntry (cr, lx, 64, kInputColour, inputName, false) + kGap;
 	colour (cr, kInputOutline);
 	cairo_set_line_width (cr, 1.0);
-	cairo_rectangle (cr, lx + 0.5, 58.5, 22, 12);
+	cairo_rectangle (cr, inputX + 0.5, 58.5, 22, 12);
 	cairo_stroke (cr);
-	legendEntry (cr, lx + 160, 64, kOutputColour, "output", false);
+	lx += legendEntry (cr, lx, 64, kOutputColour, "output", false) + kGap;
 	if (!data.bypass)
-		legendEntry (cr, lx + 260, 64, kCeilingColour, ceilingText, true);
-	legendEntry (cr, kRight - 140, kReductionTop - 16, kReductionColour, "gain reduction", false);
+		legendEntry (cr, lx, 64, kCeilingColour, ceilingText, true);
+	{
+		cairo_push_group (cr);
+		const double w = legendEntry (cr, 0, 0, kReductionColour, "gain reduction", false);
+		cairo_pattern_destroy (cairo_pop_group (cr));
+		legendEntry (cr, kRight - w, kReductionTop - 16, kReductionColour, "gain reduction", false);
+	}
 
 	cairo_destroy (cr);
 	cairo_surface_flush (surface);

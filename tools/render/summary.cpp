@@ -75,13 +75,16 @@ public:
 		else
 		{
 			char text[40];
-			// Shortest text that reads back as the same double.
-			for (int precision = 1; precision <= 17; ++precision)
-			{
-				std::snprintf (text, sizeof (text), "%.*g", precision, value);
-				if (std::strtod (text, nullptr) == value)
-					break;
-			}
+			// Whole numbers as such; others in the shortest text that reads back the same.
+			if (value == std::floor (value) && std::fabs (value) < 1e15)
+				std::snprintf (text, sizeof (text), "%.0f", value);
+			else
+				for (int precision = 1; precision <= 17; ++precision)
+				{
+					std::snprintf (text, sizeof (text), "%.*g", precision, value);
+					if (std::strtod (text, nullptr) == value)
+						break;
+				}
 			out << text;
 		}
 	}
