@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
@@ -108,7 +109,15 @@ std::unique_ptr<PendingFile> PendingFile::create (const std::string& finalPath, 
 		pattern = "." + name + ".part-XXXXXX";
 	std::unique_ptr<char[]> buffer (new char[pattern.size () + 1]);
 	std::memcpy (buffer.get (), pattern.c_str (), pattern.size () + 1);
+	// No signal between creating the temporary and registering it for removal.
+	sigset_t block, previous;
+	sigemptyset (&block);
+	for (int sig : {SIGINT, SIGTERM, SIGHUP})
+		sigaddset (&block, sig);
+	::pthread_sigmask (SIG_BLOCK, &block, &previous);
 	const int fd = ::mkostemp (buffer.get (), O_CLOEXEC);
+	const int slot = fd >= 0 ? registerTemp (buffer.get ()) : -1;
+	::pthread_sigmask (SIG_SETMASK, &previous, nullptr);
 	if (fd < 0)
 	{
 		error = "cannot write in '" + folder + "': " + std::strerror (errno);
@@ -123,7 +132,7 @@ std::unique_ptr<PendingFile> PendingFile::create (const std::string& finalPath, 
 	file->target = finalPath;
 	file->temp = buffer.get ();
 	file->descriptor = fd;
-	file->slot = registerTemp (file->temp);
+	file->slot = slot;
 	return file;
 }
 

@@ -3,6 +3,7 @@
 #include "pendingfile.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
@@ -318,6 +319,11 @@ bool writePlot (PendingFile& pending, const PlotData& data, std::string& error)
 	int fd = pending.fd ();
 	const cairo_status_t status = cairo_surface_write_to_png_stream (surface, writeToFd, &fd);
 	cairo_surface_destroy (surface);
+	// Text pulled fonts into cairo's and fontconfig's caches, which live until the process
+	// ends; with every cairo object gone they can be given back now (leak checkers see no
+	// leak, and the next plot simply loads them again).
+	cairo_debug_reset_static_data ();
+	FcFini ();
 	if (status != CAIRO_STATUS_SUCCESS)
 	{
 		error = "writing the plot '" + pending.finalPath () + "' failed: " + cairo_status_to_string (status);
