@@ -117,8 +117,6 @@ TEST (Factory, ControllerIsRecordOne)
 {
 	auto module = sharedModule ();
 	ASSERT_TRUE (module);
-	if (module->factory ()->countClasses () == 1)
-		GTEST_SKIP () << "the factory does not list the controller yet";
 	ASSERT_EQ (module->factory ()->countClasses (), 2);
 	expectRecord (module->classes ()[1], kControllerRecord);
 }
@@ -218,7 +216,6 @@ struct CreateCase
 	const TUID* cid;
 	const FUID* iid;
 	tresult expected;
-	bool needsController;
 };
 
 class CreateInstance : public ::testing::TestWithParam<CreateCase>
@@ -232,8 +229,6 @@ TEST_P (CreateInstance, FollowsTheRules)
 	const CreateCase& c = GetParam ();
 	auto module = sharedModule ();
 	ASSERT_TRUE (module);
-	if (c.needsController && module->factory ()->countClasses () == 1)
-		GTEST_SKIP () << "the factory does not list the controller yet";
 	void* obj = reinterpret_cast<void*> (0x1); // must be overwritten either way
 	const tresult result = module->factory ()->createInstance (*c.cid, c.iid->toTUID (), &obj);
 	EXPECT_EQ (result, c.expected);
@@ -249,16 +244,16 @@ TEST_P (CreateInstance, FollowsTheRules)
 
 INSTANTIATE_TEST_SUITE_P (
     Table, CreateInstance,
-    ::testing::Values (CreateCase {"ProcessorAsComponent", &kProcessorCid, &IComponent::iid, kResultOk, false},
-                       CreateCase {"ProcessorAsAudioProcessor", &kProcessorCid, &IAudioProcessor::iid, kResultOk, false},
-                       CreateCase {"ProcessorAsConnectionPoint", &kProcessorCid, &IConnectionPoint::iid, kResultOk, false},
+    ::testing::Values (CreateCase {"ProcessorAsComponent", &kProcessorCid, &IComponent::iid, kResultOk},
+                       CreateCase {"ProcessorAsAudioProcessor", &kProcessorCid, &IAudioProcessor::iid, kResultOk},
+                       CreateCase {"ProcessorAsConnectionPoint", &kProcessorCid, &IConnectionPoint::iid, kResultOk},
                        CreateCase {"ProcessorAsContextRequirements", &kProcessorCid, &IProcessContextRequirements::iid,
-                                   kResultOk, false},
-                       CreateCase {"ProcessorAsEditController", &kProcessorCid, &IEditController::iid, kNoInterface, false},
-                       CreateCase {"ProcessorAsFactory", &kProcessorCid, &IPluginFactory::iid, kNoInterface, false},
-                       CreateCase {"UnknownClass", &kUnknownCid, &IComponent::iid, kNoInterface, false},
-                       CreateCase {"ControllerAsEditController", &kControllerCid, &IEditController::iid, kResultOk, true},
-                       CreateCase {"ControllerAsComponent", &kControllerCid, &IComponent::iid, kNoInterface, true}),
+                                   kResultOk},
+                       CreateCase {"ProcessorAsEditController", &kProcessorCid, &IEditController::iid, kNoInterface},
+                       CreateCase {"ProcessorAsFactory", &kProcessorCid, &IPluginFactory::iid, kNoInterface},
+                       CreateCase {"UnknownClass", &kUnknownCid, &IComponent::iid, kNoInterface},
+                       CreateCase {"ControllerAsEditController", &kControllerCid, &IEditController::iid, kResultOk},
+                       CreateCase {"ControllerAsComponent", &kControllerCid, &IComponent::iid, kNoInterface}),
     [] (const auto& info) { return std::string (info.param.name); });
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "paramstate.h"
 #include "plugcontroller.h"
 #include "plugparamids.h"
+#include "expected_params.h"
 
 #include "public.sdk/source/common/memorystream.h"
 #include "public.sdk/source/vst/hosting/hostclasses.h"
@@ -70,22 +71,6 @@ struct ControllerFixture : ::testing::Test
 	HostApplication hostApplication;
 	FUnknown* host = &hostApplication;
 	IPtr<PlugController> controller;
-};
-
-struct ExpectedInfo
-{
-	const char* title;
-	const char* units;
-	int32 stepCount;
-	double defaultNormalized;
-	int32 flags;
-};
-
-const ExpectedInfo kExpected[kNumParams] = {
-    {"Release", "ms", 0, 0.5, 1},    {"Peak Ceiling", "dB", 0, 0.5, 1}, {"Gain", "dB", 0, 0.5, 1},
-    {"Soft Knee", "", 1, 0.0, 1},    {"Look Ahead", "", 1, 0.0, 1},     {"VuIn", "dB", 0, 0.0, 2},
-    {"VuOut", "dB", 0, 0.0, 2},      {"OverIn", "", 1, 0.0, 2},         {"OverOut", "", 1, 0.0, 2},
-    {"Above", "", 1, 0.0, 2},        {"Bypass", "", 1, 0.0, 65537},
 };
 
 } // namespace
