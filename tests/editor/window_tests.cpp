@@ -49,6 +49,12 @@ testing::Environment* const xvfb = testing::AddGlobalTestEnvironment (new Xvfb);
 
 std::string resourcesOf (const std::string& bundle) { return bundle + "/Contents/Resources"; }
 
+size_t threadCount ()
+{
+	return static_cast<size_t> (std::distance (std::filesystem::directory_iterator ("/proc/self/task"),
+	                                           std::filesystem::directory_iterator ()));
+}
+
 /** A copy of the whole bundle in a temporary folder, for tests that spoil its resources. */
 struct BundleCopy
 {
@@ -261,6 +267,7 @@ TEST_F (EditorFixture, OpensDrawsAndClosesCleanly)
 	EXPECT_EQ (size.getWidth (), static_cast<int32> (layout.size.x));
 	EXPECT_EQ (size.getHeight (), static_cast<int32> (layout.size.y));
 
+	const size_t threadsBefore = threadCount ();
 	const xcb_window_t parent = display->createWindow (0, 0, size.getWidth (), size.getHeight ());
 	void* parentArg = reinterpret_cast<void*> (static_cast<uintptr_t> (parent));
 	EXPECT_EQ (view->attached (parentArg, kPlatformTypeX11EmbedWindowID), kResultFalse)
@@ -279,6 +286,7 @@ TEST_F (EditorFixture, OpensDrawsAndClosesCleanly)
 	Editor e {nullptr, parent, 0, 0, size.getWidth (), size.getHeight ()}; // holds no reference
 	ASSERT_TRUE (waitDrawn (e));
 	Image image = settled (e);
+	EXPECT_EQ (threadCount (), threadsBefore) << "everything runs on the host's run loop";
 	EXPECT_GT (image.countDistinctColors (CRect (0, 0, e.width, e.height)), 100) << "a drawn panel, not a blank";
 
 	EXPECT_EQ (view->canResize (), kResultFalse) << "this layout has one size";
