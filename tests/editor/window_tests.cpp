@@ -410,6 +410,69 @@ TEST_F (EditorFixture, DraggingTheGainKnobSendsOneEditGestureToTheHost)
 	EXPECT_NEAR (controller->getParamNormalized (kGainId), last, 1e-6);
 }
 
+TEST_F (EditorFixture, EachButtonSwitchesItsParameterOnAndOff)
+{
+	Editor* e = open ();
+	ASSERT_TRUE (e && waitDrawn (*e));
+	using Call = kvhost::HandlerCall;
+	for (ParamID id : {kSoftKneeId, kLookAheadId, kBypassId})
+	{
+		const CRect button = layout.find (id, "COnOffButton");
+		ASSERT_FALSE (button.isEmpty ()) << id;
+		for (double expected : {1.0, 0.0})
+		{
+			handler->clear ();
+			click (*e, center (button));
+			EXPECT_EQ (handler->calls (), (std::vector<Call> {{Call::kBeginEdit, id},
+			                                                  {Call::kPerformEdit, id, expected},
+			                                                  {Call::kEndEdit, id}}))
+			    << id;
+			EXPECT_EQ (controller->getParamNormalized (id), expected);
+		}
+	}
+}
+
+TEST_F (EditorFixture, TheWheelTurnsAKnobAsOneEditPerNotch)
+{
+	Editor* e = open ();
+	ASSERT_TRUE (e && waitDrawn (*e));
+	moveTo (*e, center (layout.find (kReleaseId, "CKnob")));
+	handler->clear ();
+	display->press (4); // wheel up
+	display->release (4);
+	frame->runFor (50ms);
+	using Call = kvhost::HandlerCall;
+	const auto calls = handler->calls ();
+	ASSERT_EQ (calls.size (), 3u);
+	EXPECT_EQ (calls[0], (Call {Call::kBeginEdit, kReleaseId}));
+	EXPECT_EQ (calls[1].kind, Call::kPerformEdit);
+	EXPECT_NEAR (calls[1].value, 0.52, 1e-6) << "one notch: the step that plug.uidesc gives";
+	EXPECT_EQ (calls[2], (Call {Call::kEndEdit, kReleaseId}));
+}
+
+TEST_F (EditorFixture, TheHostFindsTheParameterUnderThePointer)
+{
+	Editor* e = open ();
+	ASSERT_TRUE (e && waitDrawn (*e));
+	FUnknownPtr<IParameterFinder> finder (e->view);
+	ASSERT_TRUE (finder);
+	for (auto [id, cls] : {std::pair<ParamID, const char*> {kGainId, "CKnob"}, {kReleaseId, "CKnob"},
+	                       {kBypassId, "COnOffButton"}, {kVuInId, "CVuMeter"}})
+	{
+		const CPoint p = center (layout.find (id, cls));
+		ParamID found = 12345;
+		EXPECT_EQ (finder->findParameter (static_cast<int32> (p.x), static_cast<int32> (p.y), found), kResultTrue)
+		    << cls << " " << id;
+		EXPECT_EQ (found, id);
+	}
+	ParamID found = 12345;
+	const CPoint about = center (layout.aboutButton);
+	EXPECT_EQ (finder->findParameter (static_cast<int32> (about.x), static_cast<int32> (about.y), found),
+	           kResultFalse)
+	    << "the about button is no parameter";
+	EXPECT_EQ (finder->findParameter (2, 2, found), kResultFalse);
+}
+
 TEST_F (EditorFixture, AfterTheHostAskedForCircularKnobsTheEditorStillDragsLinearly)
 {
 	setKnobMode (kCircularMode);
