@@ -54,14 +54,13 @@ std::unique_ptr<UIDescription> parsed (const std::string& text)
 	return d;
 }
 
+/** The view verified under this id; views and ids are in the same (verification) order. */
 template <class T>
-T* findById (CViewContainer* root, const std::vector<std::string>& ids, const std::string& id,
-             const std::vector<CView*>& views)
+T* findById (const std::vector<std::string>& ids, const std::string& id, const std::vector<CView*>& views)
 {
 	for (size_t i = 0; i < ids.size (); ++i)
 		if (ids[i] == id)
 			return dynamic_cast<T*> (views[i]);
-	(void)root;
 	return nullptr;
 }
 
@@ -118,27 +117,27 @@ TEST (UIDescription, BuildsTheTemplateWithItsClassesAndPlaces)
 	EXPECT_EQ (root->getViewSize (), CRect (0, 0, 300, 200));
 	EXPECT_EQ (c->getBackgroundColor (), CColor (0x35, 0xc2, 0xd6, 0xff));
 
-	auto* label = findById<CTextLabel> (c, controller.verified, "label", views);
+	auto* label = findById<CTextLabel> (controller.verified, "label", views);
 	ASSERT_NE (label, nullptr);
 	EXPECT_EQ (label->getText (), "Hello");
 	EXPECT_EQ (label->getFontColor (), CColor (255, 0, 0, 255));
 	EXPECT_EQ (label->getFont ()->getSize (), 18.);
 
-	auto* knob = findById<CKnob> (c, controller.verified, "knob", views);
+	auto* knob = findById<CKnob> (controller.verified, "knob", views);
 	ASSERT_NE (knob, nullptr);
 	EXPECT_EQ (knob->getViewSize (), CRect (10, 40, 70, 100));
 	EXPECT_EQ (knob->getTag (), 2);
 	EXPECT_EQ (knob->getListener (), &controller) << "a control that names a tag reports to its controller";
 
-	auto* meter = findById<CVuMeter> (c, controller.verified, "meter", views);
+	auto* meter = findById<CVuMeter> (controller.verified, "meter", views);
 	ASSERT_NE (meter, nullptr);
 	EXPECT_EQ (meter->getViewSize (), CRect (5, 5, 15, 95)) << "sizes are relative to the container";
 	EXPECT_EQ (meter->getNbLed (), 20);
-	auto* lamp = findById<CLamp> (c, controller.verified, "lamp", views);
+	auto* lamp = findById<CLamp> (controller.verified, "lamp", views);
 	ASSERT_NE (lamp, nullptr);
 	EXPECT_EQ (lamp->getListener (), nullptr) << "no control-tag, no listener";
 	EXPECT_EQ (lamp->getTag (), -1);
-	auto* button = findById<COnOffButton> (c, controller.verified, "button", views);
+	auto* button = findById<COnOffButton> (controller.verified, "button", views);
 	ASSERT_NE (button, nullptr);
 	EXPECT_TRUE (button->isOn ()) << "the description can give a control its first value";
 

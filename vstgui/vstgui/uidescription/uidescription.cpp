@@ -136,13 +136,13 @@ struct UIDescription::Impl
 	std::map<std::string, int32_t> tags;
 	std::map<std::string, const Node*> templates;
 
-	void collect (const UIDescription& owner);
+	void collect ();
 	CView* build (const UIDescription& owner, const UIAttributes& a,
 	              const std::vector<std::unique_ptr<Node>>& children, IController* controller,
 	              int32_t depth) const;
 };
 
-void UIDescription::Impl::collect (const UIDescription& owner)
+void UIDescription::Impl::collect ()
 {
 	for (auto& section : root->children)
 	{
@@ -204,7 +204,6 @@ void UIDescription::Impl::collect (const UIDescription& owner)
 				templates.emplace (*name, section.get ());
 		}
 	}
-	(void)owner;
 }
 
 CView* UIDescription::Impl::build (const UIDescription& owner, const UIAttributes& a,
@@ -298,7 +297,7 @@ bool UIDescription::parse ()
 	if (!root || root->name != kRootElement)
 		return false;
 	impl->root = std::move (root);
-	impl->collect (*this);
+	impl->collect ();
 	parsed = true;
 	return true;
 }
