@@ -4,6 +4,7 @@
 #pragma once
 
 #include "public.sdk/source/vst/vsteditcontroller.h"
+#include "vstgui/plugin-bindings/vst3editor.h"
 
 #include <vector>
 
@@ -13,7 +14,7 @@ namespace Vst {
 template <typename ControllerType>
 class PlugAboutController;
 
-class PlugController : public EditController
+class PlugController : public EditController, public VSTGUI::VST3EditorDelegate
 {
 public:
 	using AboutController = PlugAboutController<PlugController>;
@@ -33,6 +34,11 @@ public:
 	/** As the base, but a value that is not a number is refused: it cannot be clamped. */
 	tresult PLUGIN_API setParamNormalized (ParamID tag, ParamValue value) SMTG_OVERRIDE;
 	IPlugView* PLUGIN_API createView (FIDString name) SMTG_OVERRIDE;
+
+	//---from VST3EditorDelegate--
+	VSTGUI::IController* createSubController (VSTGUI::UTF8StringPtr name,
+	                                          const VSTGUI::IUIDescription* description,
+	                                          VSTGUI::VST3Editor* editor) override;
 
 	/** Called by an about sub-controller as it goes. */
 	void removeAboutController (AboutController* about);

@@ -1,0 +1,28 @@
+# `cpack -G DEB` in the build folder: the package kv-tarvic with the bundle in
+# /usr/lib/vst3 and the renderer in /usr/bin. The version comes from
+# source/version.h, the one place that defines it.
+
+set(KV_PACKAGE_VERSION ${KV_VERSION})
+set(KV_PACKAGE_HOMEPAGE ${KV_COMPANY_WEB})
+string(REGEX REPLACE "^mailto:" "" KV_PACKAGE_MAIL "${KV_COMPANY_EMAIL}")
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME kv-tarvic)
+set(CPACK_PACKAGE_VERSION ${KV_PACKAGE_VERSION})
+set(CPACK_PACKAGE_VENDOR "Kelvora Soft")
+set(CPACK_PACKAGE_CONTACT "Kelvora Soft <${KV_PACKAGE_MAIL}>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "kv Tarvic stereo look-ahead peak limiter (VST 3)")
+set(CPACK_PACKAGE_DESCRIPTION
+  "A stereo look-ahead peak limiter in the VST 3 format for Linux hosts, with a command-line renderer (kv-tarvic-render) that limits WAV, FLAC and AIFF files through the plug-in.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${KV_PACKAGE_HOMEPAGE}")
+# Run-time dependencies from the linked libraries (dpkg-shlibdeps): libc, libstdc++,
+# libsndfile, cairo.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+include(CPack)
