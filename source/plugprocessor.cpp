@@ -9,6 +9,7 @@
 
 #include <bitset>
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace Steinberg {
@@ -195,10 +196,14 @@ void PlugProcessor::readParameterChanges (IParameterChanges& changes)
 			case kBypassId: break;
 			default: continue; // meters, lamps and unknown identifiers are not inputs
 		}
-		// The last point applies to the whole block.
+		// The last point applies to the whole block. A host's count of INT32_MIN has no last
+		// index (count - 1 would overflow): nothing to read.
+		const int32 pointCount = queue->getPointCount ();
+		if (pointCount == std::numeric_limits<int32>::min ())
+			continue;
 		int32 sampleOffset = 0;
 		ParamValue value = 0.0;
-		if (queue->getPoint (queue->getPointCount () - 1, sampleOffset, value) != kResultOk)
+		if (queue->getPoint (pointCount - 1, sampleOffset, value) != kResultOk)
 			continue;
 		switch (id)
 		{
