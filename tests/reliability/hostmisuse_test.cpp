@@ -4,7 +4,7 @@
 // change while active, calls into the controller out of order. No crash, no
 // write outside the host's buffers (guard zones), finite output; where the
 // host's mistake does not change the signal path, the output is exactly what
-// a well-behaved host gets. (Inactive processing, a second activation and bus
+// a well-behaved host gets; parameter queues whose point counts lie. (Inactive processing, a second activation and bus
 // layouts other than stereo are covered by the processor tests.)
 #include "plugfixture.h"
 #include "plugcids.h"
@@ -347,6 +347,82 @@ TEST (RateChangeWhileActive, BuffersStayThoseOfTheActivation)
 			expectFiniteUnderCeiling (output, size);
 			EXPECT_EQ (buffers->guardReport (), "");
 		}
+}
+
+//------------------------------------------------------------------------
+// A host's parameter queue whose point count disagrees with the points it holds: it answers
+// getPoint for those points only. Host-owned, not reference counted.
+class LyingQueue final : public IParamValueQueue
+{
+public:
+	LyingQueue (ParamID id, int32 claimed) : id (id), claimed (claimed) {}
+	ParamID PLUGIN_API getParameterId () override { return id; }
+	int32 PLUGIN_API getPointCount () override { return claimed; }
+	tresult PLUGIN_API getPoint (int32 index, int32& offset, ParamValue& value) override
+	{
+		if (index < 0 || index >= 2)
+			return kResultFalse;
+		offset = index * 10;
+		value = index == 0 ? 0.2 : 0.7;
+		return kResultOk;
+	}
+	tresult PLUGIN_API addPoint (int32, ParamValue, int32&) override { return kResultFalse; }
+	tresult PLUGIN_API queryInterface (const TUID, void** obj) override
+	{
+		*obj = nullptr;
+		return kNoInterface;
+	}
+	uint32 PLUGIN_API addRef () override { return 1; }
+	uint32 PLUGIN_API release () override { return 1; }
+
+private:
+	ParamID id;
+	int32 claimed;
+};
+
+/** Three queue slots; the middle one hands out no queue. */
+class GappyChanges final : public IParameterChanges
+{
+public:
+	explicit GappyChanges (IParamValueQueue* queue) : queue (queue) {}
+	int32 PLUGIN_API getParameterCount () override { return 3; }
+	IParamValueQueue* PLUGIN_API getParameterData (int32 index) override { return index == 2 ? queue : nullptr; }
+	IParamValueQueue* PLUGIN_API addParameterData (const ParamID&, int32&) override { return nullptr; }
+	tresult PLUGIN_API queryInterface (const TUID, void** obj) override
+	{
+		*obj = nullptr;
+		return kNoInterface;
+	}
+	uint32 PLUGIN_API addRef () override { return 1; }
+	uint32 PLUGIN_API release () override { return 1; }
+
+private:
+	IParamValueQueue* queue;
+};
+
+TEST (LyingParameterQueues, OnlyAPointThatCanBeReadIsStored)
+{
+	struct Case
+	{
+		int32 claimed;
+		double gain; // stored afterwards; 0.5 is the value before
+	};
+	for (const Case& c : {Case {2, 0.7}, Case {1, 0.2}, Case {3, 0.5}, Case {0, 0.5}, Case {-1, 0.5},
+	                      Case {INT32_MAX, 0.5}, Case {INT32_MIN, 0.5}, Case {INT32_MIN + 1, 0.5}})
+	{
+		SCOPED_TRACE (::testing::Message () << "claimed " << c.claimed);
+		ProcessorHost host;
+		ASSERT_TRUE (host.ok ());
+		LyingQueue queue (kGainId, c.claimed);
+		GappyChanges changes (&queue);
+		auto buffers = host.makeBuffers ();
+		fillInputs (*buffers, 0, 1.5);
+		EXPECT_EQ (host.run (*buffers, 256, &changes), kResultOk);
+		EXPECT_EQ (host.state ().gain, c.gain);
+		for (int32 ch = 0; ch < 2; ++ch)
+			for (double y : buffers->copyChannel (kOutput, 0, ch, 256))
+				ASSERT_TRUE (std::isfinite (y));
+	}
 }
 
 //------------------------------------------------------------------------
