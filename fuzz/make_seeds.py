@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the fuzz targets whose inputs have a format of
-their own (fuzz_audio, fuzz_processor_params), one file per scenario, into
+their own (fuzz_audio, fuzz_processor_params) or are XML (fuzz_uidesc), one file per
+scenario, into
 fuzz/corpus/<target>/. The formats are described at the top of each target's
 source. The state-stream targets' seeds are plain 44-byte records, committed
 as they are.
 
-    fuzz/make_seeds.py            (rewrites fuzz/corpus/audio and processor_params)
+    fuzz/make_seeds.py            (rewrites fuzz/corpus/audio, processor_params and uidesc)
 """
 import math
 import os
@@ -206,6 +207,63 @@ def params_seeds():
     return seeds
 
 
+# ---------------------------------------------------------------------------
+# fuzz_uidesc (the shipped resource/plug.uidesc joins these at run time: scripts/fuzz.sh)
+
+
+def uidesc(body):
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n<vstgui-ui-description version="1">' + body +
+            "</vstgui-ui-description>\n").encode()
+
+
+def uidesc_seeds():
+    seeds = {}
+    resources = """
+<bitmaps><bitmap name="knob" path="knob.png"/><bitmap name="knob#2x" path="knob_2x.png"/>
+<bitmap name="lamp" path="lamp_over.png"/><bitmap name="gone" path="nosuchfile.png"/></bitmaps>
+<fonts><font name="big" font-name="DejaVu Sans" size="18" bold="true" italic="true"/>
+<font name="none" font-name="No Such Family" size="0"/></fonts>
+<colors><color name="accent" rgba="#35c2d6ff"/><color name="half" rgb="#102030"/><color name="bad" rgba="#zz"/></colors>
+<control-tags><control-tag name="Gain" tag="2"/><control-tag name="Meter" tag="5"/><control-tag name="Big" tag="99999999999"/></control-tags>
+"""
+    seeds["every_class"] = uidesc(resources + """
+<template name="view" class="CViewContainer" origin="0, 0" size="250, 250" background-color="accent">
+  <view class="CTextLabel" origin="10, 10" size="100, 20" title="Hello" font="big" font-color="#ff0000" text-alignment="right" style-round-rect="true" round-rect-radius="4"/>
+  <view class="CKnob" origin="10, 40" size="60, 60" control-tag="Gain" bitmap="knob" corona-color="accent" angle-start="135" angle-range="270" min-value="-1" max-value="1" default-value="0.5" wheel-inc-value="0.1" zoom-factor="1.5" corona-drawing="true" circle-drawing="true"/>
+  <view class="CParamDisplay" origin="10, 110" size="80, 20" control-tag="Gain" value-precision="3" font="~ NormalFont" back-color="half" frame-color="#fff" text-inset="2, 2"/>
+  <view class="CVuMeter" origin="100, 40" size="10, 90" num-led="20" control-tag="Meter" orientation="vertical" bitmap="knob" off-bitmap="lamp" decrease-step-value="0.1"/>
+  <view class="CLamp" origin="120, 40" size="10, 10" bitmap="lamp" control-tag="Meter"/>
+  <view class="COnOffButton" origin="140, 40" size="30, 20" value="1" title="On" bitmap="gone"/>
+  <view class="CView" origin="0, 0" size="1, 1" visible="false" opacity="0.5" mouse-enabled="false" transparent="true"/>
+</template>""")
+    seeds["nested_and_sub_controllers"] = uidesc(resources + """
+<template name="view" class="CViewContainer" size="200, 200">
+  <view class="CViewContainer" origin="10, 10" size="180, 180" sub-controller="AboutController">
+    <view class="CViewContainer" origin="5, 5" size="100, 100" sub-controller="Other">
+      <view class="CTextLabel" origin="1, 1" size="50, 10" title="deep" custom-view-name="Custom"/>
+      <view class="CKnob" origin="1, 20" size="20, 20" control-tag="Gain"/>
+    </view>
+  </view>
+</template>
+<template name="second" class="CView" size="10, 10"/>
+<template name="view" size="5, 5"/>""")
+    seeds["odd_values"] = uidesc(resources + """
+<template name="view" class="CViewContainer" origin="-5, -5" size="16384, 16384">
+  <view class="CKnob" origin="1e308, nan" size="-10, 1e9" min-value="1" max-value="1" angle-range="inf" zoom-factor="0"/>
+  <view class="CVuMeter" size="10, 10" num-led="-3"/>
+  <view class="CVuMeter" size="10, 10" num-led="100000000"/>
+  <view class="CTextLabel" size="10, 10" font-color="#" title="&#x1F600;&#0;" text-inset="x"/>
+  <view class="NoSuchClass" size="10, 10"/>
+  <view size="10, 10"/>
+</template>""")
+    seeds["malformed"] = uidesc("<template name='view' class='CViewContainer' size='10, 10'><view class='CKnob'")
+    seeds["other_root"] = b'<?xml version="1.0"?><something-else><template name="view"/></something-else>'
+    seeds["entities"] = (b'<?xml version="1.0"?><!DOCTYPE d [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;">]>'
+                         b'<vstgui-ui-description version="1"><template name="&b;" size="10, 10"/></vstgui-ui-description>')
+    seeds["empty"] = b""
+    return seeds
+
+
 def write(target, seeds):
     folder = os.path.join(HERE, "corpus", target)
     os.makedirs(folder, exist_ok=True)
@@ -220,3 +278,4 @@ def write(target, seeds):
 if __name__ == "__main__":
     write("audio", audio_seeds())
     write("processor_params", params_seeds())
+    write("uidesc", uidesc_seeds())

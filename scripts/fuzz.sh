@@ -31,11 +31,15 @@ run_one() {
   local seeds=fuzz/corpus/${t#fuzz_}
   rm -rf "$work" && mkdir -p "$work/corpus"
   [ -d "$seeds" ] && cp -r "$seeds"/. "$work/corpus/"
+  # The shipped description is a seed of the reader's target, as it stands now.
+  [ "$t" = fuzz_uidesc ] && cp resource/plug.uidesc "$work/corpus/shipped.uidesc"
+  local extra=()
+  [ -f "fuzz/${t#fuzz_}.dict" ] && extra+=("-dict=$(pwd)/fuzz/${t#fuzz_}.dict")
   local start=$SECONDS status=0
   (cd "$work" && ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1 \
      UBSAN_OPTIONS=print_stacktrace=1 \
-     "../../fuzz/$t" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=4096 -max_len=4096 \
-     corpus >log.txt 2>&1) || status=$?
+     "../../fuzz/$t" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=4096 -max_len=8192 \
+     "${extra[@]}" corpus >log.txt 2>&1) || status=$?
   echo "$status $((SECONDS - start))" >"$work/result"
 }
 
