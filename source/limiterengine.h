@@ -3,6 +3,13 @@
 // with instant attack and adjustable release, and a hard or soft gain curve.
 // One detector and one gain serve both channels. All arithmetic is in
 // 64-bit floating point; 32-bit samples are converted on entry and exit.
+//
+// A block is worked through in runs of up to kRunLength samples, stage by
+// stage (scaling and delay, detector and envelope, gain and output, meters),
+// so that the stages without a sample-to-sample dependency vectorise and the
+// serial ones stay short. Every sample comes out exactly as the one-sample-
+// at-a-time description of the algorithm gives it; the tests hold the two
+// against each other bit for bit.
 #pragma once
 
 #include "levelmeters.h"
@@ -31,6 +38,8 @@ public:
 	// The gain and ceiling glide: 1 ms at 44.1 kHz, used as it is at every rate.
 	static constexpr CoefPair kGlidePair {0.048662720244058155, 0.9513372797559418};
 	static constexpr double kFloor = 1e-18; // keeps silence away from log10 (0)
+	static constexpr double kLnReleaseRatio = 4.605170185988092; // ln (5000 ms / 50 ms)
+	static constexpr int32_t kRunLength = 256;
 
 	/** Whether activation could size the buffers at this rate (at least one slot each,
 	    within sane memory). */
@@ -46,8 +55,8 @@ public:
 	void deactivate () noexcept;
 	bool isActive () const { return static_cast<bool> (left); }
 
-	/** Derives the settings from the stored values. A value that would make a setting
-	    non-finite leaves that setting as it was. */
+	/** Derives the settings from the stored values. A stored value that is not finite, or
+	    that would make its setting non-finite, leaves that setting as it was. */
 	void applyParameters (const LimiterParameters& stored, double sampleRate) noexcept;
 
 	/** Delay of the output behind the input, in samples: the latency. */
@@ -55,8 +64,8 @@ public:
 	int32_t getDelayLength () const { return delayLength; }
 	int32_t getWindowLength () const { return windowLength; }
 
-	/** Processes channels 0 and 1; input and output may be the same buffers. Needs the
-	    buffers of an activation and numSamples >= 1. */
+	/** Processes channels 0 and 1 and feeds the meters; input and output may be the same
+	    buffers. Needs the buffers of an activation and numSamples >= 1. Allocates nothing. */
 	void processBlock (float** inputs, float** outputs, int32_t numSamples, LevelMeters& meters) noexcept;
 	void processBlock (double** inputs, double** outputs, int32_t numSamples, LevelMeters& meters) noexcept;
 
@@ -71,7 +80,20 @@ public:
 
 private:
 	template <typename Sample>
+	void dispatch (Sample** inputs, Sample** outputs, int32_t numSamples, LevelMeters& meters) noexcept;
+	template <typename Sample, bool kLookAhead, bool kSoftKnee>
 	void run (Sample** inputs, Sample** outputs, int32_t numSamples, LevelMeters& meters) noexcept;
+	template <typename Sample, bool kLookAhead, bool kSoftKnee, bool kGliding>
+	void runStages (const Sample* inL, const Sample* inR, Sample* outL, Sample* outR, int32_t n,
+	                LevelMeters& meters) noexcept;
+	/** Advances the glide over n samples into the run's gain, ceiling and inverse arrays. */
+	void glide (int32_t n) noexcept;
+	/** Delayed samples of the run, and the delay lines brought up to date. */
+	void delayRun (int32_t n) noexcept;
+	/** Peak window and envelope over the run's detector inputs. */
+	void detectRun (int32_t n) noexcept;
+	/** The largest value held by the peak window. */
+	double scanWindow () const noexcept;
 
 	// Settings
 	double gainTarget {0.0};
@@ -95,11 +117,30 @@ private:
 	double currentGain {0.0};
 	double currentCeiling {0.0};
 	double inverseCeiling {0.0};
+	bool glideSettled {false}; // gain and ceiling sit at their glide's fixed points
 	double windowMax {0.0};
 	int32_t countdown {0};
 	double envelope {0.0};
 	CoefPair currentPair {};
 	bool limiting {false};
+
+	// Per-run working arrays (the scaled and the delayed samples, the detector input,
+	// the envelope, the meters' levels, the glide)
+	struct Run
+	{
+		alignas (64) double scaledL[kRunLength];
+		alignas (64) double scaledR[kRunLength];
+		alignas (64) double delayedL[kRunLength];
+		alignas (64) double delayedR[kRunLength];
+		alignas (64) double detector[kRunLength];
+		alignas (64) double envelope[kRunLength];
+		alignas (64) double inputLevel[kRunLength];
+		alignas (64) double outputLevel[kRunLength];
+		alignas (64) double gain[kRunLength];
+		alignas (64) double ceiling[kRunLength];
+		alignas (64) double inverseCeiling[kRunLength];
+	};
+	Run work;
 };
 
 } // namespace kv
