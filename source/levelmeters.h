@@ -41,9 +41,6 @@ public:
 
 	/** Before a processed block's first sample. */
 	void beginBlock () { values = {}; }
-	/** A run of samples: per sample the larger input and output magnitudes, with
-	    non-finite magnitudes already replaced by 0 (they must not become the peak). */
-	void feed (const double* inputLevels, const double* outputLevels, int32_t numSamples) noexcept;
 	/** After a processed block's last sample: the positions of that sample, and the
 	    limiter's flag of that sample. */
 	void endBlock (bool limiting) noexcept;
@@ -60,6 +57,9 @@ public:
 	static double scale (double db);
 
 private:
+	// The per-sample step runs inside the limiter's loop, on this state.
+	friend class LimiterEngine;
+
 	int32_t holdLength {0};
 	int32_t holdCounter {0};
 	double inputPeak {0.0};

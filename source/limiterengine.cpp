@@ -6,6 +6,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace kv {
 
 namespace {
@@ -27,6 +31,41 @@ inline bool isFinite (double v) { return std::fabs (v) <= DBL_MAX; }
 inline double finiteOrZero (double v) { return std::fabs (v) <= DBL_MAX ? v : 0.0; }
 /** The larger of a and b, as std::max: a unless b is greater. */
 inline double larger (double a, double b) { return (a < b) ? b : a; }
+
+/** Two doubles stepped together: the fast and the slow follower of one meter. */
+#if defined(__SSE2__) || defined(_M_X64)
+class FollowerPair
+{
+public:
+	FollowerPair (double first, double second) : v (_mm_set_pd (second, first)) {}
+	explicit FollowerPair (double both) : v (_mm_set1_pd (both)) {}
+	double first () const { return _mm_cvtsd_f64 (v); }
+	double second () const { return _mm_cvtsd_f64 (_mm_unpackhi_pd (v, v)); }
+	friend FollowerPair operator* (FollowerPair a, FollowerPair b) { return FollowerPair (_mm_mul_pd (a.v, b.v)); }
+	friend FollowerPair operator+ (FollowerPair a, FollowerPair b) { return FollowerPair (_mm_add_pd (a.v, b.v)); }
+	/** Lane by lane; the values are never NaN, so any maximum will do. */
+	FollowerPair larger (FollowerPair o) const { return FollowerPair (_mm_max_pd (v, o.v)); }
+
+private:
+	explicit FollowerPair (__m128d v) : v (v) {}
+	__m128d v;
+};
+#else
+class FollowerPair
+{
+public:
+	FollowerPair (double first, double second) : a (first), b (second) {}
+	explicit FollowerPair (double both) : a (both), b (both) {}
+	double first () const { return a; }
+	double second () const { return b; }
+	friend FollowerPair operator* (FollowerPair x, FollowerPair y) { return {x.a * y.a, x.b * y.b}; }
+	friend FollowerPair operator+ (FollowerPair x, FollowerPair y) { return {x.a + y.a, x.b + y.b}; }
+	FollowerPair larger (FollowerPair o) const { return {a < o.a ? o.a : a, b < o.b ? o.b : b}; }
+
+private:
+	double a, b;
+};
+#endif
 
 /** The glide as the run sees it: settled (one value for all samples) or gliding. */
 template <bool kGliding>
@@ -132,48 +171,14 @@ inline float exactFloat (double y) noexcept
 	return result;
 }
 
-/** Output samples in the host's format; for 32 bits, with the rare subnormals fixed. */
+/** Output samples in the host's format. */
 inline void store (double* out, int32_t i, double y) noexcept { out[i] = y; }
-inline void store (float* out, int32_t i, double y) noexcept { out[i] = static_cast<float> (y); }
-
-inline bool isTinyForFloat (double y) noexcept
+inline void store (float* out, int32_t i, double y) noexcept
 {
-	return std::fabs (y) < static_cast<double> (FLT_MIN) && y != 0.0;
-}
-
-/** Gain curve and output for the run; the larger output magnitude for the meters.
-    Returns whether an output sample fell into 32-bit subnormal range. */
-template <typename Sample, bool kSoftKnee, typename Glide>
-bool applyGain (const double* __restrict dL, const double* __restrict dR,
-                const double* __restrict env, const Glide& glide, Sample* outL, Sample* outR,
-                double* __restrict outputLevel, int32_t n) noexcept
-{
-	int32_t tiny = 0;
-	for (int32_t i = 0; i < n; ++i)
-	{
-		const double e = env[i];
-		double G;
-		if (kSoftKnee)
-		{
-			bool flag;
-			G = softKneeGain (e, flag);
-		}
-		else
-		{
-			// log10 (e) > 0 exactly when e > 1: the comparison decides as 20 log10 (e) > 0.
-			const double inverse = 1.0 / e;
-			G = e > 1.0 ? inverse : 1.0;
-		}
-		const double c = glide.ceilingAt (i);
-		const double yL = (dL[i] * G) * c;
-		const double yR = (dR[i] * G) * c;
-		store (outL, i, yL);
-		store (outR, i, yR);
-		outputLevel[i] = finiteOrZero (larger (std::fabs (yL), std::fabs (yR)));
-		if (sizeof (Sample) == sizeof (float))
-			tiny |= static_cast<int32_t> (isTinyForFloat (yL)) | static_cast<int32_t> (isTinyForFloat (yR));
-	}
-	return tiny != 0;
+	float f = static_cast<float> (y);
+	if (f == 0.0f && y != 0.0)
+		f = exactFloat (y);
+	out[i] = f;
 }
 
 template <bool kSoftKnee>
@@ -233,8 +238,11 @@ bool LimiterEngine::activate (double sampleRate) noexcept
 	deactivate ();
 	if (delayLength < 1 || windowLength < 1)
 		return false;
-	left.reset (new (std::nothrow) double[static_cast<size_t> (delayLength)] ());
-	right.reset (new (std::nothrow) double[static_cast<size_t> (delayLength)] ());
+	// Zero-filled: the delay's worth of history before the write position is silence.
+	lineCapacity = delay + kLineSpan;
+	writeIndex = delay;
+	left.reset (new (std::nothrow) double[static_cast<size_t> (lineCapacity)] ());
+	right.reset (new (std::nothrow) double[static_cast<size_t> (lineCapacity)] ());
 	window.reset (new (std::nothrow) double[static_cast<size_t> (windowLength)] ());
 	if (!left || !right || !window)
 	{
@@ -339,39 +347,180 @@ void LimiterEngine::runStages (const Sample* inL, const Sample* inR, Sample* out
 	else
 		glideView = {currentGain, currentCeiling, inverseCeiling};
 
-	scaleInputs<Sample, kLookAhead> (inL, inR, glideView, work.scaledL, work.scaledR,
+	makeRoom (n);
+	scaleInputs<Sample, kLookAhead> (inL, inR, glideView, left.get () + writeIndex, right.get () + writeIndex,
 	                                 work.inputLevel, work.detector, n);
-	delayRun (n);
 	if (!kLookAhead)
-		delayedDetector (work.delayedL, work.delayedR, work.detector, n);
-	detectRun (n);
-	const bool tiny = applyGain<Sample, kSoftKnee> (work.delayedL, work.delayedR, work.envelope,
-	                                                glideView, outL, outR, work.outputLevel, n);
-	if constexpr (sizeof (Sample) == sizeof (float))
-	{
-		if (tiny)
+		delayedDetector (left.get () + writeIndex - delay, right.get () + writeIndex - delay, work.detector, n);
+	limitRun<Sample, kSoftKnee> (glideView, outL, outR, n, meters);
+	writeIndex += n;
+}
+
+template <typename Sample, bool kSoftKnee, typename Glide>
+void LimiterEngine::limitRun (const Glide& glideArgument, Sample* outL, Sample* outR, int32_t n,
+                              LevelMeters& meters) noexcept
+{
+	const int32_t W = windowLength;
+	double maximum = windowMax;
+	int32_t count = countdown;
+	int32_t stored = 0; // detector inputs of this run already written to the window
+	double e = envelope;
+	// The current pair: the release pair, or another (the attack pair, or what an
+	// earlier release pair or the activation left).
+	bool releasing = false;
+	double other0 = currentPair.c0, other1 = currentPair.c1;
+	const double attack0 = attackPair.c0, attack1 = attackPair.c1;
+	const double release0 = releasePair.c0, release1 = releasePair.c1;
+
+	const int32_t holdLength = meters.holdLength;
+	int32_t hold = meters.holdCounter;
+	double inPeak = meters.inputPeak, outPeak = meters.outputPeak;
+	// {fast, slow} of each side, stepped together
+	const FollowerPair feedback {LevelMeters::kFastPair.c1, LevelMeters::kSlowPair.c1};
+	const FollowerPair input {LevelMeters::kFastPair.c0, LevelMeters::kSlowPair.c0};
+	FollowerPair inFollowers {meters.inputFollowers[0], meters.inputFollowers[1]};
+	FollowerPair outFollowers {meters.outputFollowers[0], meters.outputFollowers[1]};
+	// The over lamps light when a follower passes 1.0: log10 is 0 at 1.0 exactly,
+	// negative below and positive above, so the comparison decides as 20 log10 > 0.
+	FollowerPair inHighest {0.0, 0.0}, outHighest {0.0, 0.0};
+
+	const double* detector = work.detector;
+	const double* delayedL = left.get () + writeIndex - delay;
+	const double* delayedR = right.get () + writeIndex - delay;
+	const double* inputLevel = work.inputLevel;
+	const Glide glide = glideArgument; // a copy: the output stores cannot alias it
+
+	// Everything of a sample after the peak window, given its detected level q and the
+	// window maximum m before it.
+	auto step = [&] (int32_t i, double q, double m) {
+		// Pair and envelope. Each branch computes the envelope itself, so that the
+		// comparisons with e do not sit in front of its multiply-add.
+		if (q <= m && q <= e)
 		{
-			// Flush-to-zero would have turned these into zeros: round them properly.
-			for (int32_t i = 0; i < n; ++i)
-			{
-				const double e = work.envelope[i];
-				double G;
-				if (kSoftKnee)
-				{
-					bool flag;
-					G = softKneeGain (e, flag);
-				}
-				else
-					G = e > 1.0 ? 1.0 / e : 1.0;
-				const double c = glideView.ceilingAt (i);
-				outL[i] = exactFloat ((work.delayedL[i] * G) * c);
-				outR[i] = exactFloat ((work.delayedR[i] * G) * c);
-			}
+			releasing = true;
+			e = release0 * q + release1 * e;
 		}
+		else if (q > m && q > e)
+		{
+			releasing = false;
+			other0 = attack0;
+			other1 = attack1;
+			e = attack0 * q + attack1 * e;
+		}
+		else if (releasing)
+			e = release0 * q + release1 * e;
+		else
+			e = other0 * q + other1 * e;
+
+		// Gain curve and output
+		double G;
+		if (kSoftKnee)
+		{
+			bool flag;
+			G = softKneeGain (e, flag);
+		}
+		else
+		{
+			// log10 (e) > 0 exactly when e > 1: the comparison decides as 20 log10 (e) > 0.
+			G = 1.0;
+			if (e > 1.0)
+				G = 1.0 / e;
+		}
+		const double c = glide.ceilingAt (i);
+		const double yL = (delayedL[i] * G) * c;
+		const double yR = (delayedR[i] * G) * c;
+		store (outL, i, yL);
+		store (outR, i, yR);
+
+		// Meters
+		inPeak = larger (inPeak, inputLevel[i]);
+		outPeak = larger (outPeak, finiteOrZero (larger (std::fabs (yL), std::fabs (yR))));
+		inFollowers = feedback * inFollowers + input * FollowerPair (inPeak);
+		outFollowers = feedback * outFollowers + input * FollowerPair (outPeak);
+		inHighest = inHighest.larger (inFollowers);
+		outHighest = outHighest.larger (outFollowers);
+	};
+	// The peaks are cleared after the sample that takes the hold counter past the hold
+	// length has fed the followers.
+	auto countHeld = [&] (int32_t samples) {
+		hold += samples;
+		if (hold > holdLength)
+		{
+			hold = 0;
+			inPeak = 0.0;
+			outPeak = 0.0;
+		}
+	};
+
+	int32_t i = 0;
+	while (i < n)
+	{
+		if (count == 0)
+		{
+			// The held maximum has run out: scan the window, this sample's input included.
+			storeDetector (stored, i + 1);
+			stored = i + 1;
+			const double m = maximum;
+			maximum = scanWindow ();
+			count = W;
+			step (i, maximum, m);
+			countHeld (1);
+			++i;
+			continue;
+		}
+		// Up to 'end' the countdown cannot reach 0, so no scan interrupts the loop (the
+		// window's slots are written in bulk, before a scan and at the end of the run),
+		// and the peaks are not cleared before its last sample.
+		const int32_t start = i;
+		const int32_t end = std::min ({n, i + count, i + std::max (1, holdLength - hold + 1)});
+		for (; i < end; ++i)
+		{
+			const double p = detector[i];
+			const double m = maximum;
+			if (p > m)
+			{
+				maximum = p;
+				count = W;
+			}
+			else
+				--count;
+			step (i, maximum, m);
+		}
+		countHeld (end - start);
 	}
-	else
-		(void)tiny;
-	meters.feed (work.inputLevel, work.outputLevel, n);
+	storeDetector (stored, n);
+
+	windowMax = maximum;
+	countdown = count;
+	envelope = e;
+	currentPair = releasing ? releasePair : CoefPair {other0, other1};
+
+	meters.holdCounter = hold;
+	meters.inputPeak = inPeak;
+	meters.outputPeak = outPeak;
+	meters.inputFollowers[0] = inFollowers.first ();
+	meters.inputFollowers[1] = inFollowers.second ();
+	meters.outputFollowers[0] = outFollowers.first ();
+	meters.outputFollowers[1] = outFollowers.second ();
+	meters.values.overIn = meters.values.overIn || inHighest.first () > 1.0 || inHighest.second () > 1.0;
+	meters.values.overOut = meters.values.overOut || outHighest.first () > 1.0 || outHighest.second () > 1.0;
+}
+
+void LimiterEngine::storeDetector (int32_t from, int32_t to) noexcept
+{
+	double* slots = window.get ();
+	const int32_t W = windowLength;
+	int32_t v = windowIndex;
+	while (from < to)
+	{
+		const int32_t count = std::min (to - from, W - v);
+		std::memcpy (slots + v, work.detector + from, static_cast<size_t> (count) * sizeof (double));
+		from += count;
+		v += count;
+		if (v == W)
+			v = 0;
+	}
+	windowIndex = v;
 }
 
 void LimiterEngine::glide (int32_t n) noexcept
@@ -401,46 +550,14 @@ void LimiterEngine::glide (int32_t n) noexcept
 	glideSettled = settled;
 }
 
-void LimiterEngine::delayRun (int32_t n) noexcept
+void LimiterEngine::makeRoom (int32_t n) noexcept
 {
-	// The sample leaving at step i entered D samples earlier: from the delay lines while
-	// i < D, else from this run.
-	const int32_t N = delayLength;
-	const int32_t D = delay;
-	const int32_t fromLines = std::min (n, D);
-	if (fromLines > 0)
-	{
-		int32_t r = writeIndex + 1;
-		if (r == N)
-			r = 0;
-		const int32_t first = std::min (fromLines, N - r);
-		const size_t firstBytes = static_cast<size_t> (first) * sizeof (double);
-		const size_t restBytes = static_cast<size_t> (fromLines - first) * sizeof (double);
-		std::memcpy (work.delayedL, left.get () + r, firstBytes);
-		std::memcpy (work.delayedR, right.get () + r, firstBytes);
-		std::memcpy (work.delayedL + first, left.get (), restBytes);
-		std::memcpy (work.delayedR + first, right.get (), restBytes);
-	}
-	const size_t fromRunBytes = static_cast<size_t> (n - fromLines) * sizeof (double);
-	std::memcpy (work.delayedL + fromLines, work.scaledL, fromRunBytes);
-	std::memcpy (work.delayedR + fromLines, work.scaledR, fromRunBytes);
-
-	// The lines keep the last N samples of the run.
-	const int32_t skip = std::max (0, n - N);
-	int32_t w = (writeIndex + skip) % N;
-	int32_t i = skip;
-	while (i < n)
-	{
-		const int32_t count = std::min (n - i, N - w);
-		const size_t bytes = static_cast<size_t> (count) * sizeof (double);
-		std::memcpy (left.get () + w, work.scaledL + i, bytes);
-		std::memcpy (right.get () + w, work.scaledR + i, bytes);
-		i += count;
-		w += count;
-		if (w == N)
-			w = 0;
-	}
-	writeIndex = (writeIndex + n) % N;
+	if (writeIndex + n <= lineCapacity)
+		return;
+	const size_t bytes = static_cast<size_t> (delay) * sizeof (double);
+	std::memmove (left.get (), left.get () + writeIndex - delay, bytes);
+	std::memmove (right.get (), right.get () + writeIndex - delay, bytes);
+	writeIndex = delay;
 }
 
 double LimiterEngine::scanWindow () const noexcept
@@ -457,50 +574,6 @@ double LimiterEngine::scanWindow () const noexcept
 	for (; k < W; ++k)
 		lane[0] = slots[k] > lane[0] ? slots[k] : lane[0];
 	return std::max (std::max (lane[0], lane[1]), std::max (lane[2], lane[3]));
-}
-
-void LimiterEngine::detectRun (int32_t n) noexcept
-{
-	const int32_t W = windowLength;
-	double* slots = window.get ();
-	double maximum = windowMax;
-	int32_t count = countdown;
-	int32_t v = windowIndex;
-	double e = envelope;
-	CoefPair pair = currentPair;
-	const CoefPair attack = attackPair;
-	const CoefPair release = releasePair;
-	const double* detector = work.detector;
-	double* envelopes = work.envelope;
-
-	for (int32_t i = 0; i < n; ++i)
-	{
-		const double p = detector[i];
-		const double m = maximum;
-		slots[v] = p;
-		if (p > m || count == 0)
-		{
-			maximum = count == 0 ? scanWindow () : p;
-			count = W;
-		}
-		else
-			--count;
-		const double q = maximum;
-		if (++v == W)
-			v = 0;
-		if (q > m && q > e)
-			pair = attack;
-		else if (q <= m && q <= e)
-			pair = release;
-		e = pair.c0 * q + pair.c1 * e;
-		envelopes[i] = e;
-	}
-
-	windowMax = maximum;
-	countdown = count;
-	windowIndex = v;
-	envelope = e;
-	currentPair = pair;
 }
 
 } // namespace kv

@@ -4,10 +4,11 @@
 // One detector and one gain serve both channels. All arithmetic is in
 // 64-bit floating point; 32-bit samples are converted on entry and exit.
 //
-// A block is worked through in runs of up to kRunLength samples, stage by
-// stage (scaling and delay, detector and envelope, gain and output, meters),
-// so that the stages without a sample-to-sample dependency vectorise and the
-// serial ones stay short. Every sample comes out exactly as the one-sample-
+// A block is worked through in runs of up to kRunLength samples: first the
+// stages without a sample-to-sample dependency (scaling, delay, detector input),
+// which vectorise, then one serial loop for the peak window, the envelope, the
+// gain curve, the output and the meters' followers, whose dependency chains
+// then overlap. Every sample comes out exactly as the one-sample-
 // at-a-time description of the algorithm gives it; the tests hold the two
 // against each other bit for bit.
 #pragma once
@@ -88,10 +89,13 @@ private:
 	                LevelMeters& meters) noexcept;
 	/** Advances the glide over n samples into the run's gain, ceiling and inverse arrays. */
 	void glide (int32_t n) noexcept;
-	/** Delayed samples of the run, and the delay lines brought up to date. */
-	void delayRun (int32_t n) noexcept;
-	/** Peak window and envelope over the run's detector inputs. */
-	void detectRun (int32_t n) noexcept;
+	/** Makes room for n samples after the write position of the delay lines. */
+	void makeRoom (int32_t n) noexcept;
+	/** The serial part of a run: peak window, envelope, gain curve, output and meters. */
+	template <typename Sample, bool kSoftKnee, typename Glide>
+	void limitRun (const Glide& glide, Sample* outL, Sample* outR, int32_t n, LevelMeters& meters) noexcept;
+	/** Writes the run's detector inputs [from, to) into the peak window. */
+	void storeDetector (int32_t from, int32_t to) noexcept;
 	/** The largest value held by the peak window. */
 	double scanWindow () const noexcept;
 
@@ -103,10 +107,15 @@ private:
 	int32_t kneeMode {0};
 	bool lookAhead {false};
 
-	// Sizes and buffers
+	// Sizes and buffers. The delay lines are linear: the delay's worth of history lies
+	// just before the write position, and a run's samples are written after it, so that
+	// a run reads its delayed samples and writes its new ones in one piece. When the end
+	// comes near, the history moves back to the start.
+	static constexpr int32_t kLineSpan = 4 * kRunLength;
 	int32_t delayLength {0};
 	int32_t delay {0};
 	int32_t windowLength {0};
+	int32_t lineCapacity {0};
 	std::unique_ptr<double[]> left;
 	std::unique_ptr<double[]> right;
 	std::unique_ptr<double[]> window;
@@ -124,18 +133,11 @@ private:
 	CoefPair currentPair {};
 	bool limiting {false};
 
-	// Per-run working arrays (the scaled and the delayed samples, the detector input,
-	// the envelope, the meters' levels, the glide)
+	// Per-run working arrays: the detector input, the input meter's level, the glide.
 	struct Run
 	{
-		alignas (64) double scaledL[kRunLength];
-		alignas (64) double scaledR[kRunLength];
-		alignas (64) double delayedL[kRunLength];
-		alignas (64) double delayedR[kRunLength];
 		alignas (64) double detector[kRunLength];
-		alignas (64) double envelope[kRunLength];
 		alignas (64) double inputLevel[kRunLength];
-		alignas (64) double outputLevel[kRunLength];
 		alignas (64) double gain[kRunLength];
 		alignas (64) double ceiling[kRunLength];
 		alignas (64) double inverseCeiling[kRunLength];
