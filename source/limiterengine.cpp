@@ -20,12 +20,8 @@ constexpr double kMaxSampleRate = 10000000.0;
 constexpr double kSixth = 1.0 / 6.0;
 constexpr double kEighteenth = 1.0 / 18.0;
 constexpr double kThird = 1.0 / 3.0;
-// Envelopes at or below this lie more than 3 dB under the ceiling (20 log10 gives
-// -3.00006 dB), above kKneeTop more than 3 dB over it (+3.00003 dB). Only between
-// the two is the logarithm needed to tell the knee's regions apart; the margins are
-// ten orders of magnitude wider than log10's rounding.
-constexpr double kKneeBottom = 0.7079;
-constexpr double kKneeTop = 1.4126;
+constexpr double kKneeBottom = LimiterEngine::kKneeBottom;
+constexpr double kKneeTop = LimiterEngine::kKneeTop;
 
 inline bool isFinite (double v) { return std::fabs (v) <= DBL_MAX; }
 inline double finiteOrZero (double v) { return std::fabs (v) <= DBL_MAX ? v : 0.0; }
@@ -109,7 +105,9 @@ void scaleInputs (const Sample* inL, const Sample* inR, const Glide& glide,
 		const double vR = finiteOrZero ((g * xR) * inv + LimiterEngine::kFloor);
 		scaledL[i] = vL;
 		scaledR[i] = vR;
-		inputLevel[i] = finiteOrZero (larger (std::fabs (xL), std::fabs (xR)));
+		// A channel that is not finite counts as silence for the meters: an infinite
+		// peak would hold the followers at infinity for good.
+		inputLevel[i] = larger (finiteOrZero (std::fabs (xL)), finiteOrZero (std::fabs (xR)));
 		if (kLookAhead)
 			detector[i] = larger (std::fabs (vL), std::fabs (vR));
 	}
@@ -434,7 +432,7 @@ void LimiterEngine::limitRun (const Glide& glideArgument, Sample* outL, Sample* 
 
 		// Meters
 		inPeak = larger (inPeak, inputLevel[i]);
-		outPeak = larger (outPeak, finiteOrZero (larger (std::fabs (yL), std::fabs (yR))));
+		outPeak = larger (outPeak, larger (finiteOrZero (std::fabs (yL)), finiteOrZero (std::fabs (yR))));
 		inFollowers = feedback * inFollowers + input * FollowerPair (inPeak);
 		outFollowers = feedback * outFollowers + input * FollowerPair (outPeak);
 		inHighest = inHighest.larger (inFollowers);

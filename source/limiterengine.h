@@ -41,6 +41,12 @@ public:
 	static constexpr double kFloor = 1e-18; // keeps silence away from log10 (0)
 	static constexpr double kLnReleaseRatio = 4.605170185988092; // ln (5000 ms / 50 ms)
 	static constexpr int32_t kRunLength = 256;
+	// Envelopes at or below kKneeBottom lie more than 3 dB under the ceiling (20 log10
+	// gives -3.00006 dB), above kKneeTop more than 3 dB over it (+3.00003 dB). Only
+	// between the two does the soft knee need the logarithm to tell its regions apart;
+	// the margins are ten orders of magnitude wider than log10's rounding.
+	static constexpr double kKneeBottom = 0.7079;
+	static constexpr double kKneeTop = 1.4126;
 
 	/** Whether activation could size the buffers at this rate (at least one slot each,
 	    within sane memory). */
@@ -136,11 +142,11 @@ private:
 	// Per-run working arrays: the detector input, the input meter's level, the glide.
 	struct Run
 	{
-		alignas (64) double detector[kRunLength];
-		alignas (64) double inputLevel[kRunLength];
-		alignas (64) double gain[kRunLength];
-		alignas (64) double ceiling[kRunLength];
-		alignas (64) double inverseCeiling[kRunLength];
+		double detector[kRunLength];
+		double inputLevel[kRunLength];
+		double gain[kRunLength];
+		double ceiling[kRunLength];
+		double inverseCeiling[kRunLength];
 	};
 	Run work;
 };

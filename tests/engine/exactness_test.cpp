@@ -116,7 +116,7 @@ TEST_P (FixedConfigurations, shippedEqualsReferenceBitForBit)
 		if (blockIndex == 0)
 		{
 			b.inputChanges = true;
-			b.changes = {{kSoftKneeId, knee}, {kLookAheadId, lookAhead ? 1.0 : 0.0},
+			b.changes = std::vector<Change> {{kSoftKneeId, knee}, {kLookAheadId, lookAhead ? 1.0 : 0.0},
 			             {kPeakCeilingId, 0.25}, {kGainId, 0.7}, {kReleaseId, 0.2}};
 		}
 		for (int32_t i = 0; i < b.numSamples; ++i)

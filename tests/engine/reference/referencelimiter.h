@@ -13,9 +13,9 @@
 //  - applyParameters keeps the previous gain target, ceiling target or release
 //    pair when its stored value is not finite or the value derived from it
 //    would not be;
-//  - a meter level that is not finite is not taken as the new peak (NaN is not
-//    taken anyway by the comparison; infinity would hold the followers at
-//    infinity for good).
+//  - for the meters, a channel whose magnitude is not finite counts as 0 (an
+//    infinite peak would hold the followers at infinity for good; NaN would
+//    hide the other channel or not, depending on its side).
 #pragma once
 
 #include <cfloat>
@@ -54,6 +54,7 @@ struct Reported
 inline bool isFinite (double v) { return std::fabs (v) <= DBL_MAX; }
 /** "The larger of a and b", as std::max: a unless b is greater. */
 inline double larger (double a, double b) { return (a < b) ? b : a; }
+inline double finiteOrZero (double v) { return isFinite (v) ? v : 0.0; }
 
 class ReferenceLimiter
 {
@@ -311,8 +312,8 @@ public:
 	{
 		const Pair a = kFast;
 		const Pair b = kSlow;
-		const double u = larger (std::fabs (xL), std::fabs (xR));                 // 1
-		if (u > inputPeak && isFinite (u))                                        // 2
+		const double u = larger (finiteOrZero (std::fabs (xL)), finiteOrZero (std::fabs (xR))); // 1
+		if (u > inputPeak)                                                        // 2
 			inputPeak = u;
 		inputFast = a.c1 * inputFast + a.c0 * inputPeak;                          // 3
 		inputSlow = b.c1 * inputSlow + b.c0 * inputPeak;
@@ -326,8 +327,8 @@ public:
 		}
 		values.above = limitingFlag;                                              // 6
 		values.vuIn = l * 0.016666666666666666 + 1.0;                             // 7
-		const double u2 = larger (std::fabs (yL), std::fabs (yR));                // 8
-		if (u2 > outputPeak && isFinite (u2))                                     // 9
+		const double u2 = larger (finiteOrZero (std::fabs (yL)), finiteOrZero (std::fabs (yR))); // 8
+		if (u2 > outputPeak)                                                      // 9
 			outputPeak = u2;
 		outputFast = a.c1 * outputFast + a.c0 * outputPeak;                       // 10
 		outputSlow = b.c1 * outputSlow + b.c0 * outputPeak;
