@@ -22,3 +22,13 @@ if(KV_SANITIZE)
   add_compile_options(-fsanitize=${KV_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${KV_SANITIZE})
 endif()
+
+# Coverage-guided fuzzing (clang): every library gets the fuzzer's
+# instrumentation; the fuzz targets link the fuzzer's main (fuzz/).
+option(KV_FUZZ "Build the libFuzzer targets (clang)" OFF)
+if(KV_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "KV_FUZZ needs clang (use the fuzz preset)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()

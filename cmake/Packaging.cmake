@@ -1,0 +1,34 @@
+# `cpack -G DEB` in the build folder: the package kv-tarvic with the bundle in
+# /usr/lib/vst3 and the renderer in /usr/bin. The version comes from
+# source/version.h, the one place that defines it.
+
+file(STRINGS ${CMAKE_SOURCE_DIR}/source/version.h _kv_version_line REGEX "^#define KV_VERSION_STR ")
+string(REGEX REPLACE "^#define KV_VERSION_STR \"([^\"]+)\".*" "\\1" KV_PACKAGE_VERSION "${_kv_version_line}")
+file(STRINGS ${CMAKE_SOURCE_DIR}/source/version.h _kv_web_line REGEX "^#define KV_COMPANY_WEB ")
+string(REGEX REPLACE "^#define KV_COMPANY_WEB \"([^\"]+)\".*" "\\1" KV_PACKAGE_HOMEPAGE "${_kv_web_line}")
+file(STRINGS ${CMAKE_SOURCE_DIR}/source/version.h _kv_mail_line REGEX "^#define KV_COMPANY_EMAIL ")
+string(REGEX REPLACE "^#define KV_COMPANY_EMAIL \"(mailto:)?([^\"]+)\".*" "\\2" KV_PACKAGE_MAIL "${_kv_mail_line}")
+if(NOT KV_PACKAGE_VERSION MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+")
+  message(FATAL_ERROR "cannot read KV_VERSION_STR from source/version.h")
+endif()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME kv-tarvic)
+set(CPACK_PACKAGE_VERSION ${KV_PACKAGE_VERSION})
+set(CPACK_PACKAGE_VENDOR "Kelvora Soft")
+set(CPACK_PACKAGE_CONTACT "Kelvora Soft <${KV_PACKAGE_MAIL}>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "kv Tarvic stereo look-ahead peak limiter (VST 3)")
+set(CPACK_PACKAGE_DESCRIPTION
+  "A stereo look-ahead peak limiter in the VST 3 format for Linux hosts, with a command-line renderer (kv-tarvic-render) that limits WAV, FLAC and AIFF files through the plug-in.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${KV_PACKAGE_HOMEPAGE}")
+# Run-time dependencies from the linked libraries (dpkg-shlibdeps): libc, libstdc++,
+# libsndfile, cairo.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+include(CPack)

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds the plug-in and its renderer, installs both for
+# this user (~/.vst3 and ~/.local/bin) and renders the built-in demo through
+# the installed bundle: the summary is printed, the audio and its plot are
+# left in build/release/demo/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/setup.sh
+cmake --preset release >/dev/null
+cmake --build --preset release
+cmake --install build/release >/dev/null
+
+vst3_dir="$HOME/.vst3"
+bin_dir="$HOME/.local/bin"
+if [ ! -x "$bin_dir/kv-tarvic-render" ]; then
+  # A build folder configured with a prefix installs there instead.
+  prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' build/release/CMakeCache.txt)
+  vst3_dir="$prefix/lib/vst3"
+  bin_dir="$prefix/bin"
+fi
+echo "Installed the bundle to $vst3_dir/KV_Tarvic.vst3 and the renderer to $bin_dir/kv-tarvic-render"
+
+demo_dir=build/release/demo
+mkdir -p "$demo_dir"
+echo
+"$bin_dir/kv-tarvic-render" --plugin "$vst3_dir/KV_Tarvic.vst3" \
+  --demo "$demo_dir/demo-limited.wav" --plot "$demo_dir/demo-limited.png"
+echo
+echo "Demo audio: $(pwd)/$demo_dir/demo-limited.wav"
+echo "Plot:       $(pwd)/$demo_dir/demo-limited.png"

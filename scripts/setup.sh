@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs what building and testing kv Tarvic needs on Debian 12, from
+# Debian's packages only. Safe to run again.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config file
+  juce-modules-source-data            # the VST 3 SDK core (interfaces, base, public.sdk parts)
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libxcb1-dev libcairo2-dev libexpat1-dev libfontconfig-dev fonts-dejavu-core
+  libsndfile1-dev
+  xvfb xauth libxcb-xtest0-dev        # editor tests in a real X server
+  clang libclang-rt-14-dev            # fuzzing and sanitizer runtimes
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

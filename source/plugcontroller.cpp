@@ -1,0 +1,111 @@
+#include "plugcontroller.h"
+
+#include "kvparameter.h"
+#include "paramstate.h"
+#include "plugparamids.h"
+
+#include <algorithm>
+#include <new>
+
+namespace Steinberg {
+namespace Vst {
+
+PlugController::~PlugController ()
+{
+	// The sub-controllers belong to their editors; only the list goes.
+	aboutControllers.clear ();
+	aboutControllers.shrink_to_fit ();
+}
+
+FUnknown* PlugController::createInstance (void* /*context*/)
+{
+	auto* controller = new (std::nothrow) PlugController;
+	return controller ? static_cast<IEditController*> (controller) : nullptr;
+}
+
+tresult PLUGIN_API PlugController::initialize (FUnknown* context)
+{
+	// A second initialize adds nothing: the base refuses it when a host context is set,
+	// and without one the parameters are there already.
+	if (EditController::initialize (context) != kResultOk || parameters.getParameterCount () > 0)
+		return kResultOk;
+	try
+	{
+		addParameters ();
+	}
+	catch (const std::bad_alloc&)
+	{
+		// All or nothing: a host must not see a partial parameter list.
+		parameters.removeAll ();
+		return kOutOfMemory;
+	}
+	return kResultOk;
+}
+
+void PlugController::addParameters ()
+{
+	for (const ParamSpec& spec : kParamTable)
+	{
+		switch (spec.kind)
+		{
+			case ParamKind::kExpRange:
+			case ParamKind::kRange:
+			{
+				RangeParameter* p = nullptr;
+				if (spec.kind == ParamKind::kExpRange)
+					p = new KVExpRangeParameter (spec.title, spec.id, spec.units, spec.minPlain,
+					                             spec.maxPlain, spec.defaultPlain, spec.flags);
+				else
+					p = new KVRangeParameter (spec.title, spec.id, spec.units, spec.minPlain,
+					                          spec.maxPlain, spec.defaultPlain, spec.flags);
+				if (spec.precision >= 0)
+					p->setPrecision (spec.precision);
+				parameters.addParameter (p);
+				break;
+			}
+			case ParamKind::kToggle:
+				parameters.addParameter (spec.title, nullptr, spec.stepCount, spec.defaultPlain,
+				                         spec.flags, static_cast<int32> (spec.id), kRootUnitId,
+				                         nullptr);
+				break;
+		}
+	}
+}
+
+tresult PLUGIN_API PlugController::setComponentState (IBStream* state)
+{
+	ParamState stored;
+	const tresult result = stored.read (state);
+	if (result != kResultOk)
+		return result;
+
+	setParamNormalized (kReleaseId, stored.release);
+	setParamNormalized (kPeakCeilingId, stored.peakCeiling);
+	setParamNormalized (kGainId, stored.gain);
+	setParamNormalized (kSoftKneeId, static_cast<ParamValue> (stored.softKnee));
+	setParamNormalized (kLookAheadId, stored.lookAhead ? 1.0 : 0.0);
+	setParamNormalized (kBypassId, stored.bypass ? 1.0 : 0.0);
+	return kResultOk;
+}
+
+tresult PLUGIN_API PlugController::getParameterInfo (int32 paramIndex, ParameterInfo& info)
+{
+	if (paramIndex < 0 || paramIndex >= parameters.getParameterCount ())
+		return kInvalidArgument;
+	return EditController::getParameterInfo (paramIndex, info);
+}
+
+IPlugView* PLUGIN_API PlugController::createView (FIDString /*name*/)
+{
+	return nullptr;
+}
+
+void PlugController::removeAboutController (AboutController* about)
+{
+	auto it = std::find (aboutControllers.begin (), aboutControllers.end (), about);
+	if (it != aboutControllers.end ())
+		aboutControllers.erase (it);
+}
+
+} // namespace Vst
+} // namespace Steinberg

@@ -1,0 +1,49 @@
+// The edit controller: publishes the eleven parameters, follows the
+// processor's stored state, and (with the editor) opens the editor and
+// gives it the about panel's sub-controller.
+#pragma once
+
+#include "public.sdk/source/vst/vsteditcontroller.h"
+
+#include <vector>
+
+namespace Steinberg {
+namespace Vst {
+
+template <typename ControllerType>
+class PlugAboutController;
+
+class PlugController : public EditController
+{
+public:
+	using AboutController = PlugAboutController<PlugController>;
+
+	PlugController () = default;
+	~PlugController () override;
+
+	static FUnknown* createInstance (void* /*context*/);
+
+	//---from IPluginBase------
+	tresult PLUGIN_API initialize (FUnknown* context) SMTG_OVERRIDE;
+
+	//---from IEditController--
+	tresult PLUGIN_API setComponentState (IBStream* state) SMTG_OVERRIDE;
+	/** As the base, but an index outside the list is refused instead of throwing. */
+	tresult PLUGIN_API getParameterInfo (int32 paramIndex, ParameterInfo& info) SMTG_OVERRIDE;
+	IPlugView* PLUGIN_API createView (FIDString name) SMTG_OVERRIDE;
+
+	/** Called by an about sub-controller as it goes. */
+	void removeAboutController (AboutController* about);
+
+	/** The about sub-controllers alive, in creation order (not owned). */
+	const std::vector<AboutController*>& getAboutControllers () const { return aboutControllers; }
+
+protected:
+	std::vector<AboutController*> aboutControllers;
+
+private:
+	void addParameters ();
+};
+
+} // namespace Vst
+} // namespace Steinberg

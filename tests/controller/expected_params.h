@@ -1,0 +1,20 @@
+// The parameter list a host must see, as the tests expect it.
+#pragma once
+
+#include "pluginterfaces/base/ftypes.h"
+
+struct ExpectedInfo
+{
+	const char* title;
+	const char* units;
+	Steinberg::int32 stepCount;
+	double defaultNormalized;
+	Steinberg::int32 flags;
+};
+
+inline const ExpectedInfo kExpected[11] = {
+    {"Release", "ms", 0, 0.5, 1},    {"Peak Ceiling", "dB", 0, 0.5, 1}, {"Gain", "dB", 0, 0.5, 1},
+    {"Soft Knee", "", 1, 0.0, 1},    {"Look Ahead", "", 1, 0.0, 1},     {"VuIn", "dB", 0, 0.0, 2},
+    {"VuOut", "dB", 0, 0.0, 2},      {"OverIn", "", 1, 0.0, 2},         {"OverOut", "", 1, 0.0, 2},
+    {"Above", "", 1, 0.0, 2},        {"Bypass", "", 1, 0.0, 65537},
+};

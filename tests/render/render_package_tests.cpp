@@ -1,0 +1,106 @@
+// Installing and packaging: `cmake --install` with a prefix and as a user
+// install, and the Debian package built by cpack, with the bundle at
+// /usr/lib/vst3/KV_Tarvic.vst3/... and the renderer in /usr/bin.
+#include "audiotestfiles.h"
+#include "programrunner.h"
+
+#include "version.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using testaudio::ScratchDir;
+using ::testing::HasSubstr;
+
+namespace {
+
+const std::string kBuildDir = KV_BUILD_DIR;
+const std::string kBundleFile = "KV_Tarvic.vst3/Contents/x86_64-linux/KV_Tarvic.so";
+
+/** A scratch tree removed with everything in it (installs make nested folders). */
+class ScratchTree
+{
+public:
+	ScratchTree ()
+	{
+		char pattern[] = "/tmp/kvrender-install-XXXXXX";
+		root = ::mkdtemp (pattern) ? pattern : "";
+	}
+	~ScratchTree ()
+	{
+		if (!root.empty ())
+			std::system (("rm -rf " + testaudio::shellQuote (root)).c_str ());
+	}
+	std::string path (const std::string& rel) const { return root + "/" + rel; }
+	std::string root;
+};
+
+testaudio::ProgramResult sh (const std::string& command, const ScratchDir& captures)
+{
+	return testaudio::runProgram ("/bin/sh", {"-c", command}, captures.folder ());
+}
+
+TEST (Install, WithAPrefixTheBundleGoesToLibVst3AndTheRendererToBin)
+{
+	ScratchTree tree;
+	ScratchDir captures;
+	const auto r = sh ("cmake --install " + testaudio::shellQuote (kBuildDir) + " --prefix " +
+	                       testaudio::shellQuote (tree.path ("usr")),
+	                   captures);
+	ASSERT_EQ (r.status, 0) << r.out << r.err;
+	EXPECT_TRUE (testaudio::exists (tree.path ("usr/lib/vst3/" + kBundleFile)));
+	EXPECT_TRUE (testaudio::exists (tree.path ("usr/bin/kv-tarvic-render")));
+
+	// The installed renderer finds the installed bundle beside it.
+	const auto demo = testaudio::runProgram (tree.path ("usr/bin/kv-tarvic-render"),
+	                                         {"--json", "--demo", tree.path ("demo.wav")}, captures.folder (),
+	                                         "HOME=" + testaudio::shellQuote (tree.path ("nohome")));
+	ASSERT_EQ (demo.status, 0) << demo.err;
+	EXPECT_THAT (demo.out, HasSubstr ("\"path\": \"" + tree.path ("usr/lib/vst3/KV_Tarvic.vst3") + "\""));
+}
+
+TEST (Install, AUserInstallGoesToDotVst3AndDotLocalBin)
+{
+	if (!KV_USER_INSTALL_BUILD)
+		GTEST_SKIP () << "this build was configured with an install prefix";
+	ScratchTree tree;
+	ScratchDir captures;
+	const auto r = sh ("HOME=" + testaudio::shellQuote (tree.root) + " cmake --install " +
+	                       testaudio::shellQuote (kBuildDir),
+	                   captures);
+	ASSERT_EQ (r.status, 0) << r.out << r.err;
+	EXPECT_TRUE (testaudio::exists (tree.path (".vst3/" + kBundleFile)));
+	EXPECT_TRUE (testaudio::exists (tree.path (".local/bin/kv-tarvic-render")));
+}
+
+TEST (Package, DebianPackageHoldsTheBundleAndTheRendererWithDependencies)
+{
+	ScratchTree tree;
+	ScratchDir captures;
+	const auto r = sh ("cd " + testaudio::shellQuote (kBuildDir) + " && cpack -G DEB -B " +
+	                       testaudio::shellQuote (tree.root),
+	                   captures);
+	ASSERT_EQ (r.status, 0) << r.out << r.err;
+	const std::string deb = tree.path (std::string ("kv-tarvic_") + KV_VERSION_STR + "_amd64.deb");
+	ASSERT_TRUE (testaudio::exists (deb)) << r.out;
+
+	const auto contents = sh ("dpkg-deb -c " + testaudio::shellQuote (deb), captures);
+	ASSERT_EQ (contents.status, 0) << contents.err;
+	EXPECT_THAT (contents.out, HasSubstr ("./usr/lib/vst3/" + kBundleFile));
+	EXPECT_THAT (contents.out, HasSubstr ("./usr/bin/kv-tarvic-render"));
+	EXPECT_THAT (contents.out, ::testing::Not (HasSubstr ("/root/")));
+	EXPECT_THAT (contents.out, ::testing::Not (HasSubstr ("/home/")));
+
+	const auto field = [&] (const char* name) {
+		auto f = sh ("dpkg-deb -f " + testaudio::shellQuote (deb) + " " + name, captures);
+		EXPECT_EQ (f.status, 0) << f.err;
+		return f.out;
+	};
+	EXPECT_EQ (field ("Package"), "kv-tarvic\n");
+	EXPECT_EQ (field ("Version"), std::string (KV_VERSION_STR) + "\n");
+	const std::string depends = field ("Depends");
+	for (const char* lib : {"libc6", "libstdc++6", "libsndfile1", "libcairo2"})
+		EXPECT_THAT (depends, HasSubstr (lib));
+}
+
+} // namespace

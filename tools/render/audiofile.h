@@ -1,0 +1,91 @@
+// Audio files through libsndfile: a source that reads interleaved frames as
+// doubles and a sink that writes them, with the output format chosen from
+// the input's, the output's name and the options.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct sf_private_tag;
+
+namespace kvrender {
+
+/** Where the render loop takes its frames from: a file or a generated signal. */
+class AudioSource
+{
+public:
+	virtual ~AudioSource () = default;
+	virtual int channels () const = 0;
+	virtual double sampleRate () const = 0;
+	virtual std::int64_t frames () const = 0;
+	/** libsndfile's format word of the source (container | encoding). */
+	virtual int format () const = 0;
+	/** Reads up to 'count' frames, interleaved; returns how many were read (0 at the end,
+	    -1 on a read error, with 'error' set). */
+	virtual std::int64_t read (double* interleaved, std::int64_t count, std::string& error) = 0;
+};
+
+class AudioSink
+{
+public:
+	virtual ~AudioSink () = default;
+	virtual bool write (const double* interleaved, std::int64_t count, std::string& error) = 0;
+	/** Finishes the file (headers, FLAC frames); false with 'error' when that fails. */
+	virtual bool close (std::string& error) = 0;
+};
+
+class SndfileSource : public AudioSource
+{
+public:
+	/** Null with 'error' when the file is missing, unreadable or not audio that libsndfile
+	    reads. */
+	static std::unique_ptr<SndfileSource> open (const std::string& path, std::string& error);
+	~SndfileSource () override;
+
+	int channels () const override { return numChannels; }
+	double sampleRate () const override { return rate; }
+	std::int64_t frames () const override { return numFrames; }
+	int format () const override { return sfFormat; }
+	std::int64_t read (double* interleaved, std::int64_t count, std::string& error) override;
+
+private:
+	SndfileSource () = default;
+	sf_private_tag* file {nullptr};
+	int numChannels {0};
+	double rate {0.0};
+	std::int64_t numFrames {0};
+	int sfFormat {0};
+};
+
+class SndfileSink : public AudioSink
+{
+public:
+	/** Writes to an open file descriptor (the sink closes it). Clipping is on for integer
+	    encodings: values beyond full scale are held at full scale instead of wrapping. */
+	static std::unique_ptr<SndfileSink> open (int fd, int format, int channels, int sampleRate,
+	                                          std::string& error);
+	~SndfileSink () override;
+
+	bool write (const double* interleaved, std::int64_t count, std::string& error) override;
+	bool close (std::string& error) override;
+
+private:
+	SndfileSink () = default;
+	sf_private_tag* file {nullptr};
+};
+
+/** The output's libsndfile format: container from 'container' ("wav", "flac", "aiff"),
+    else from the output name's extension, else the input's; encoding from 'encoding'
+    ("16", "24", "32", "float", "double"), else the input's. 0 with 'error' when the
+    combination cannot be written. */
+int chooseOutputFormat (int inputFormat, int channels, const std::string& outputPath,
+                        const std::string& container, const std::string& encoding, std::string& error);
+
+/** "WAV, 24-bit integer" and the like. */
+std::string describeFormat (int format);
+
+/** True for float and double encodings (whose round trip through the renderer is exact). */
+bool isFloatEncoding (int format);
+
+} // namespace kvrender

@@ -1,0 +1,279 @@
+#include "options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace kvrender {
+
+namespace {
+
+bool parseNumber (const std::string& text, double& value)
+{
+	if (text.empty ())
+		return false;
+	errno = 0;
+	char* end = nullptr;
+	value = std::strtod (text.c_str (), &end);
+	return errno == 0 && end == text.c_str () + text.size () && std::isfinite (value);
+}
+
+bool parseSwitch (const std::string& text, bool& value)
+{
+	if (text == "on" || text == "1" || text == "true" || text == "yes")
+		value = true;
+	else if (text == "off" || text == "0" || text == "false" || text == "no")
+		value = false;
+	else
+		return false;
+	return true;
+}
+
+struct NumberOption
+{
+	const char* name;
+	const char* what;
+	std::optional<double> Options::*field;
+};
+
+struct SwitchOption
+{
+	const char* name;
+	std::optional<bool> Options::*field;
+};
+
+const NumberOption kNumberOptions[] = {
+	{"--gain-db", "a gain in dB", &Options::gainDb},
+	{"--ceiling-db", "a ceiling in dB", &Options::ceilingDb},
+	{"--release-ms", "a release time in ms", &Options::releaseMs},
+};
+
+const SwitchOption kSwitchOptions[] = {
+	{"--soft-knee", &Options::softKnee},
+	{"--look-ahead", &Options::lookAhead},
+	{"--bypass", &Options::bypass},
+};
+
+} // namespace
+
+std::string parseOptions (const std::vector<std::string>& args, Options& options)
+{
+	std::vector<std::string> positional;
+	bool optionsEnded = false;
+
+	for (size_t i = 0; i < args.size (); ++i)
+	{
+		const std::string& arg = args[i];
+		if (optionsEnded || arg.size () < 2 || arg[0] != '-' || (arg[1] != '-' && arg != "-h"))
+		{
+			// "-" alone and negative numbers in a value position are handled below; here a
+			// single dash word is a file name only when it does not look like an option.
+			if (!optionsEnded && arg.size () > 1 && arg[0] == '-')
+				return "unknown option '" + arg + "' (see --help)";
+			positional.push_back (arg);
+			continue;
+		}
+		if (arg == "--")
+		{
+			optionsEnded = true;
+			continue;
+		}
+
+		std::string name = arg;
+		std::optional<std::string> inlineValue;
+		if (const auto eq = arg.find ('='); eq != std::string::npos)
+		{
+			name = arg.substr (0, eq);
+			inlineValue = arg.substr (eq + 1);
+		}
+		// Takes the option's value: after '=' or the next argument (which may start with '-',
+		// as negative numbers do).
+		auto takeValue = [&] (std::string& value) -> bool {
+			if (inlineValue)
+			{
+				value = *inlineValue;
+				return true;
+			}
+			if (i + 1 >= args.size ())
+				return false;
+			value = args[++i];
+			return true;
+		};
+		auto noValue = [&] () { return !inlineValue.has_value (); };
+
+		bool matched = false;
+		for (const auto& opt : kNumberOptions)
+		{
+			if (name != opt.name)
+				continue;
+			matched = true;
+			std::string text;
+			if (!takeValue (text))
+				return name + " needs a value";
+			double value = 0.0;
+			if (!parseNumber (text, value))
+				return name + " takes " + opt.what + ", not '" + text + "'";
+			options.*opt.field = value;
+		}
+		for (const auto& opt : kSwitchOptions)
+		{
+			if (name != opt.name)
+				continue;
+			matched = true;
+			bool value = true;
+			if (inlineValue && !parseSwitch (*inlineValue, value))
+				return name + " takes on or off, not '" + *inlineValue + "'";
+			options.*opt.field = value;
+		}
+		if (matched)
+			continue;
+
+		if (name == "--help" || name == "-h")
+			options.help = true;
+		else if (name == "--version")
+			options.version = true;
+		else if (name == "--demo" && noValue ())
+			options.demo = true;
+		else if (name == "--json" && noValue ())
+			options.json = true;
+		else if (name == "--quiet" && noValue ())
+			options.quiet = true;
+		else if (name == "--plugin")
+		{
+			if (!takeValue (options.plugin) || options.plugin.empty ())
+				return "--plugin needs the path of a .vst3 bundle";
+		}
+		else if (name == "--plot")
+		{
+			if (!takeValue (options.plot) || options.plot.empty ())
+				return "--plot needs the name of a .png file";
+		}
+		else if (name == "--block-size")
+		{
+			std::string text;
+			if (!takeValue (text))
+				return "--block-size needs a value";
+			double value = 0.0;
+			if (!parseNumber (text, value) || value != std::floor (value) || value < kMinBlockSize ||
+			    value > kMaxBlockSize)
+				return "--block-size must be a whole number between " + std::to_string (kMinBlockSize) +
+				       " and " + std::to_string (kMaxBlockSize) + ", not '" + text + "'";
+			options.blockSize = static_cast<int> (value);
+		}
+		else if (name == "--sample-size")
+		{
+			std::string text;
+			if (!takeValue (text))
+				return "--sample-size needs a value";
+			if (text == "32")
+				options.sampleSize = SampleSize::k32;
+			else if (text == "64")
+				options.sampleSize = SampleSize::k64;
+			else if (text == "auto")
+				options.sampleSize = SampleSize::kAuto;
+			else
+				return "--sample-size takes 32, 64 or auto, not '" + text + "'";
+		}
+		else if (name == "--format")
+		{
+			std::string text;
+			if (!takeValue (text))
+				return "--format needs a value";
+			if (text == "aif")
+				text = "aiff";
+			if (text != "wav" && text != "flac" && text != "aiff")
+				return "--format takes wav, flac or aiff, not '" + text + "'";
+			options.container = text;
+		}
+		else if (name == "--bits")
+		{
+			std::string text;
+			if (!takeValue (text))
+				return "--bits needs a value";
+			if (text != "16" && text != "24" && text != "32" && text != "float" && text != "double")
+				return "--bits takes 16, 24, 32, float or double, not '" + text + "'";
+			options.encoding = text;
+		}
+		else if (inlineValue && (name == "--demo" || name == "--json" || name == "--quiet"))
+			return name + " takes no value";
+		else
+			return "unknown option '" + arg + "' (see --help)";
+	}
+
+	if (options.help || options.version)
+		return {};
+
+	const size_t wanted = options.demo ? 1 : 2;
+	if (positional.size () < wanted)
+		return options.demo ? "name the output file: kv-tarvic-render --demo OUTPUT"
+		                    : "name the input and the output file: kv-tarvic-render [options] INPUT OUTPUT";
+	if (positional.size () > wanted)
+		return "unexpected argument '" + positional[wanted] + "' (see --help)";
+	if (options.demo)
+		options.output = positional[0];
+	else
+	{
+		options.input = positional[0];
+		options.output = positional[1];
+	}
+	return {};
+}
+
+std::string usageText ()
+{
+	return R"(Usage: kv-tarvic-render [options] INPUT OUTPUT
+       kv-tarvic-render [options] --demo OUTPUT
+
+Runs an audio file through the kv Tarvic limiter (a VST 3 bundle) and writes
+the result, aligned with the input sample for sample: the plug-in's latency
+is skipped at the start and flushed out at the end, so the output has
+exactly as many frames as the input.
+
+Files: WAV, FLAC and AIFF, 16/24/32-bit integer or 32/64-bit float, at the
+file's own sample rate. The output keeps the input's format unless the
+output's name ends in .wav, .flac, .aif or .aiff, or --format/--bits say
+otherwise. Stereo files are processed as they are; a mono file is fed to
+both inputs of the (stereo) limiter and written back as mono: one gain serves
+both channels, so both outputs are the same. Files with more than two
+channels are refused.
+
+Settings (plain units; out-of-range values are refused):
+  --gain-db DB          gain before the limiter, -20 to 20 (default 0)
+  --ceiling-db DB       peak ceiling, -12 to 0 (default -6)
+  --release-ms MS       release time, 50 to 5000 (default 500)
+  --soft-knee[=on|off]  soft knee (default off: hard knee)
+  --look-ahead[=on|off] the detector looks 5 ms ahead (default off)
+  --bypass[=on|off]     pass the audio through unchanged (default off)
+
+Processing:
+  --plugin PATH         the .vst3 bundle to load (default: the one built or
+                        installed beside this program, then ~/.vst3,
+                        /usr/lib/vst3 and /usr/local/lib/vst3)
+  --block-size N        samples per process call, 1 to 16384 (default 512)
+  --sample-size S       32, 64 or auto (default: 64-bit when the plug-in
+                        offers it)
+
+Output:
+  --format F            wav, flac or aiff
+  --bits B              16, 24, 32 (integer), float or double
+  --json                print the summary as JSON on standard output
+  --plot FILE.png       draw input and output levels, the ceiling and the
+                        gain reduction over time
+  --quiet               no progress bar (it shows only on a terminal)
+  --demo                render a built-in drum-like test signal (6 s,
+                        44.1 kHz stereo) instead of an input file
+  --help, --version
+
+The summary gives the input and output sample peaks (dBFS); the largest gain
+reduction, measured sample by sample as (input level + gain setting) minus
+output level, on the louder channel, where the input plus gain is above
+-60 dBFS; how long limiting was active, counted in blocks after which the
+plug-in's "Above" lamp was lit; and the meter and lamp values as the host
+received them (last value and largest value).
+
+Exit status: 0 on success, 1 when rendering failed, 2 for a bad command line
+or setting. On failure no output file is left behind.
+)";
+}
+
+} // namespace kvrender
