@@ -205,6 +205,7 @@ bool LimiterEngine::isSupportedSampleRate (double sampleRate)
 void LimiterEngine::initialize ()
 {
 	deactivate ();
+	derivedValid = false;
 	currentGain = 0.0;
 	currentCeiling = 0.0;
 	inverseCeiling = 0.0;
@@ -259,13 +260,21 @@ void LimiterEngine::deactivate () noexcept
 
 void LimiterEngine::applyParameters (const LimiterParameters& stored, double sampleRate) noexcept
 {
-	const double releaseMs = 50.0 * std::exp (stored.release * kLnReleaseRatio);
-	const double gainDb = stored.gain * 40.0 - 20.0;
-	const double ceilingDb = stored.peakCeiling * 12.0 - 12.0;
-
 	kneeMode = stored.softKnee;
 	lookAhead = stored.lookAhead;
 	attackPair = {1.0, 0.0};
+
+	// Hosts pass a changes object with most blocks, mostly without new values: the
+	// derived settings depend on these four numbers only.
+	const double derivedFrom[4] = {stored.release, stored.gain, stored.peakCeiling, sampleRate};
+	if (derivedValid && std::memcmp (derivedFrom, lastDerivedFrom, sizeof derivedFrom) == 0)
+		return;
+	std::memcpy (lastDerivedFrom, derivedFrom, sizeof derivedFrom);
+	derivedValid = true;
+
+	const double releaseMs = 50.0 * std::exp (stored.release * kLnReleaseRatio);
+	const double gainDb = stored.gain * 40.0 - 20.0;
+	const double ceilingDb = stored.peakCeiling * 12.0 - 12.0;
 
 	// A non-finite setting would stay in the glides and the envelope for good.
 	const double z = std::exp ((-2.2 / sampleRate) * (1000.0 / releaseMs));

@@ -112,6 +112,9 @@ private:
 	CoefPair attackPair {1.0, 0.0};
 	int32_t kneeMode {0};
 	bool lookAhead {false};
+	// What the gain and ceiling targets and the release pair were derived from last.
+	double lastDerivedFrom[4] {};
+	bool derivedValid {false};
 
 	// Sizes and buffers. The delay lines are linear: the delay's worth of history lies
 	// just before the write position, and a run's samples are written after it, so that
