@@ -25,6 +25,12 @@ constexpr double kKneeTop = LimiterEngine::kKneeTop;
 
 inline bool isFinite (double v) { return std::fabs (v) <= DBL_MAX; }
 inline double finiteOrZero (double v) { return std::fabs (v) <= DBL_MAX ? v : 0.0; }
+/** |v|, or 0 where v is not finite. */
+inline double magnitudeOrZero (double v)
+{
+	const double m = std::fabs (v);
+	return m <= DBL_MAX ? m : 0.0;
+}
 /** The larger of a and b, as std::max: a unless b is greater. */
 inline double larger (double a, double b) { return (a < b) ? b : a; }
 
@@ -86,37 +92,109 @@ struct GlideView<false>
 	double inverseAt (int32_t) const { return inverse; }
 };
 
-/** Input * gain / ceiling plus the floor, into the delay line's format; the larger input
-    magnitude for the meters; with look-ahead, the detector input. */
+/** One sample of the scaling pass: input * gain / ceiling plus the floor, into the delay
+    line's format; the larger input magnitude for the meters; with look-ahead, the
+    detector input. */
+template <typename Sample, bool kLookAhead, typename Glide>
+inline void scaleInput (const Sample* inL, const Sample* inR, const Glide& glide, double* scaledL,
+                        double* scaledR, double* inputLevel, double* detector, int32_t i) noexcept
+{
+	const double xL = static_cast<double> (inL[i]);
+	const double xR = static_cast<double> (inR[i]);
+	const double g = glide.gainAt (i);
+	const double inv = glide.inverseAt (i);
+	// A value that is not finite (non-finite input, or an overflow) would hold the
+	// envelope at infinity for good: it enters as silence.
+	const double vL = finiteOrZero ((g * xL) * inv + LimiterEngine::kFloor);
+	const double vR = finiteOrZero ((g * xR) * inv + LimiterEngine::kFloor);
+	scaledL[i] = vL;
+	scaledR[i] = vR;
+	// A channel that is not finite counts as silence for the meters: an infinite peak
+	// would hold the followers at infinity for good.
+	inputLevel[i] = larger (magnitudeOrZero (xL), magnitudeOrZero (xR));
+	if (kLookAhead)
+		detector[i] = larger (std::fabs (vL), std::fabs (vR));
+}
+
+#if defined(__SSE2__) || defined(_M_X64)
+/** Two samples of a channel as doubles. */
+inline __m128d load2 (const double* p) { return _mm_loadu_pd (p); }
+inline __m128d load2 (const float* p)
+{
+	return _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (p))));
+}
+
+template <typename Glide>
+struct GlideLanes;
+template <>
+struct GlideLanes<GlideView<true>>
+{
+	static __m128d gain (const GlideView<true>& g, int32_t i) { return _mm_loadu_pd (g.gain + i); }
+	static __m128d inverse (const GlideView<true>& g, int32_t i) { return _mm_loadu_pd (g.inverse + i); }
+};
+template <>
+struct GlideLanes<GlideView<false>>
+{
+	static __m128d gain (const GlideView<false>& g, int32_t) { return _mm_set1_pd (g.gain); }
+	static __m128d inverse (const GlideView<false>& g, int32_t) { return _mm_set1_pd (g.inverse); }
+};
+
+/** Lanes whose magnitude is finite keep their value, the others become 0. */
+inline __m128d finiteOrZero2 (__m128d v, __m128d magnitude)
+{
+	return _mm_and_pd (v, _mm_cmple_pd (magnitude, _mm_set1_pd (DBL_MAX)));
+}
+#endif
+
+/** The scaling pass over a run. Two samples at a time where SSE2 is there: every value
+    that meets a maximum there is a magnitude and never NaN, so the vector maximum is
+    the same as the scalar "larger". */
 template <typename Sample, bool kLookAhead, typename Glide>
 void scaleInputs (const Sample* inL, const Sample* inR, const Glide& glide,
                   double* __restrict scaledL, double* __restrict scaledR,
                   double* __restrict inputLevel, double* __restrict detector, int32_t n) noexcept
 {
-	for (int32_t i = 0; i < n; ++i)
+	int32_t i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+	const __m128d signBits = _mm_set1_pd (-0.0);
+	const __m128d floor = _mm_set1_pd (LimiterEngine::kFloor);
+	for (; i + 2 <= n; i += 2)
 	{
-		const double xL = static_cast<double> (inL[i]);
-		const double xR = static_cast<double> (inR[i]);
-		const double g = glide.gainAt (i);
-		const double inv = glide.inverseAt (i);
-		// A value that is not finite (non-finite input, or an overflow) would hold the
-		// envelope at infinity for good: it enters as silence.
-		const double vL = finiteOrZero ((g * xL) * inv + LimiterEngine::kFloor);
-		const double vR = finiteOrZero ((g * xR) * inv + LimiterEngine::kFloor);
-		scaledL[i] = vL;
-		scaledR[i] = vR;
-		// A channel that is not finite counts as silence for the meters: an infinite
-		// peak would hold the followers at infinity for good.
-		inputLevel[i] = larger (finiteOrZero (std::fabs (xL)), finiteOrZero (std::fabs (xR)));
+		const __m128d xL = load2 (inL + i);
+		const __m128d xR = load2 (inR + i);
+		const __m128d g = GlideLanes<Glide>::gain (glide, i);
+		const __m128d inv = GlideLanes<Glide>::inverse (glide, i);
+		__m128d vL = _mm_add_pd (_mm_mul_pd (_mm_mul_pd (g, xL), inv), floor);
+		__m128d vR = _mm_add_pd (_mm_mul_pd (_mm_mul_pd (g, xR), inv), floor);
+		const __m128d magVL = _mm_andnot_pd (signBits, vL);
+		const __m128d magVR = _mm_andnot_pd (signBits, vR);
+		vL = finiteOrZero2 (vL, magVL);
+		vR = finiteOrZero2 (vR, magVR);
+		_mm_storeu_pd (scaledL + i, vL);
+		_mm_storeu_pd (scaledR + i, vR);
+		const __m128d magXL = _mm_andnot_pd (signBits, xL);
+		const __m128d magXR = _mm_andnot_pd (signBits, xR);
+		_mm_storeu_pd (inputLevel + i, _mm_max_pd (finiteOrZero2 (magXL, magXL), finiteOrZero2 (magXR, magXR)));
 		if (kLookAhead)
-			detector[i] = larger (std::fabs (vL), std::fabs (vR));
+			_mm_storeu_pd (detector + i, _mm_max_pd (finiteOrZero2 (magVL, magVL), finiteOrZero2 (magVR, magVR)));
 	}
+#endif
+	for (; i < n; ++i)
+		scaleInput<Sample, kLookAhead> (inL, inR, glide, scaledL, scaledR, inputLevel, detector, i);
 }
 
+/** Without look-ahead the detector reads the delayed samples (finite, never NaN). */
 void delayedDetector (const double* __restrict dL, const double* __restrict dR,
                       double* __restrict detector, int32_t n) noexcept
 {
-	for (int32_t i = 0; i < n; ++i)
+	int32_t i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+	const __m128d signBits = _mm_set1_pd (-0.0);
+	for (; i + 2 <= n; i += 2)
+		_mm_storeu_pd (detector + i, _mm_max_pd (_mm_andnot_pd (signBits, _mm_loadu_pd (dL + i)),
+		                                         _mm_andnot_pd (signBits, _mm_loadu_pd (dR + i))));
+#endif
+	for (; i < n; ++i)
 		detector[i] = larger (std::fabs (dL[i]), std::fabs (dR[i]));
 }
 
@@ -169,14 +247,30 @@ inline float exactFloat (double y) noexcept
 	return result;
 }
 
-/** Output samples in the host's format. */
-inline void store (double* out, int32_t i, double y) noexcept { out[i] = y; }
-inline void store (float* out, int32_t i, double y) noexcept
+/** The run's 64-bit outputs in the host's 32-bit format, rounded to nearest, also where
+    the result is subnormal (which flush-to-zero would turn into zero). */
+void toFloats (const double* __restrict y, float* out, int32_t n) noexcept
 {
-	float f = static_cast<float> (y);
-	if (f == 0.0f && y != 0.0)
-		f = exactFloat (y);
-	out[i] = f;
+	int32_t i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+	const __m128d signBits = _mm_set1_pd (-0.0);
+	const __m128d smallestNormal = _mm_set1_pd (static_cast<double> (FLT_MIN));
+	const __m128d zero = _mm_setzero_pd ();
+	for (; i + 2 <= n; i += 2)
+	{
+		const __m128d v = _mm_loadu_pd (y + i);
+		_mm_storel_pi (reinterpret_cast<__m64*> (out + i), _mm_cvtpd_ps (v));
+		const __m128d tiny = _mm_and_pd (_mm_cmplt_pd (_mm_andnot_pd (signBits, v), smallestNormal),
+		                                 _mm_cmpneq_pd (v, zero));
+		if (_mm_movemask_pd (tiny) != 0)
+		{
+			out[i] = exactFloat (y[i]);
+			out[i + 1] = exactFloat (y[i + 1]);
+		}
+	}
+#endif
+	for (; i < n; ++i)
+		out[i] = exactFloat (y[i]);
 }
 
 template <bool kSoftKnee>
@@ -396,6 +490,20 @@ void LimiterEngine::limitRun (const Glide& glideArgument, Sample* outL, Sample* 
 	const double* delayedR = right.get () + writeIndex - delay;
 	const double* inputLevel = work.inputLevel;
 	const Glide glide = glideArgument; // a copy: the output stores cannot alias it
+	// 64-bit outputs go straight to the host's buffers, 32-bit ones through the run's
+	// scratch and a conversion pass.
+	double* yOutL;
+	double* yOutR;
+	if constexpr (sizeof (Sample) == sizeof (double))
+	{
+		yOutL = outL;
+		yOutR = outR;
+	}
+	else
+	{
+		yOutL = work.outputL;
+		yOutR = work.outputR;
+	}
 
 	// Everything of a sample after the peak window, given its detected level q and the
 	// window maximum m before it.
@@ -436,12 +544,12 @@ void LimiterEngine::limitRun (const Glide& glideArgument, Sample* outL, Sample* 
 		const double c = glide.ceilingAt (i);
 		const double yL = (delayedL[i] * G) * c;
 		const double yR = (delayedR[i] * G) * c;
-		store (outL, i, yL);
-		store (outR, i, yR);
+		yOutL[i] = yL;
+		yOutR[i] = yR;
 
 		// Meters
 		inPeak = larger (inPeak, inputLevel[i]);
-		outPeak = larger (outPeak, larger (finiteOrZero (std::fabs (yL)), finiteOrZero (std::fabs (yR))));
+		outPeak = larger (outPeak, larger (magnitudeOrZero (yL), magnitudeOrZero (yR)));
 		inFollowers = feedback * inFollowers + input * FollowerPair (inPeak);
 		outFollowers = feedback * outFollowers + input * FollowerPair (outPeak);
 		inHighest = inHighest.larger (inFollowers);
@@ -496,6 +604,11 @@ void LimiterEngine::limitRun (const Glide& glideArgument, Sample* outL, Sample* 
 		countHeld (end - start);
 	}
 	storeDetector (stored, n);
+	if constexpr (sizeof (Sample) == sizeof (float))
+	{
+		toFloats (work.outputL, outL, n);
+		toFloats (work.outputR, outR, n);
+	}
 
 	windowMax = maximum;
 	countdown = count;

@@ -142,7 +142,8 @@ private:
 	CoefPair currentPair {};
 	bool limiting {false};
 
-	// Per-run working arrays: the detector input, the input meter's level, the glide.
+	// Per-run working arrays: the detector input, the input meter's level, the glide,
+	// the outputs before their conversion to 32 bits.
 	struct Run
 	{
 		double detector[kRunLength];
@@ -150,6 +151,8 @@ private:
 		double gain[kRunLength];
 		double ceiling[kRunLength];
 		double inverseCeiling[kRunLength];
+		double outputL[kRunLength]; // 64-bit outputs before a 32-bit host format
+		double outputR[kRunLength];
 	};
 	Run work;
 };

@@ -89,6 +89,46 @@ TEST_P (RandomSessionsWithHugeValues, differOnlyByTheFlushingOfSubnormals)
 
 INSTANTIATE_TEST_SUITE_P (Seeds, RandomSessionsWithHugeValues, ::testing::Range<uint64_t> (201, 209));
 
+// A channel at the 1e-18 floor while the other one is at 1e22 leaves at about 1e-40:
+// a 32-bit subnormal. process runs with flush-to-zero, under which a plain conversion
+// gives 0; the output must still be the properly rounded value, as in the reference.
+TEST_F (ExactnessTest, thirtyTwoBitOutputsRoundIntoTheSubnormalRange)
+{
+	ShippedSide shipped;
+	ReferenceSide reference;
+	shipped.setup (44100.0, false);
+	reference.setup (44100.0, false);
+	shipped.setActive (true);
+	reference.setActive (true);
+	int32_t subnormals = 0;
+	for (int32_t blockIndex = 0; blockIndex < 8; ++blockIndex)
+	{
+		Block b;
+		b.numSamples = 1000;
+		if (blockIndex == 0)
+		{
+			b.inputChanges = true;
+			b.changes = std::vector<Change> {{kPeakCeilingId, 0.9}, {kGainId, 0.45}};
+		}
+		for (int32_t i = 0; i < b.numSamples; ++i)
+		{
+			b.left.push_back (0.0);
+			b.right.push_back (static_cast<float> (1e22 * (1.0 + 0.5 * std::sin (0.01 * (blockIndex * 1000 + i)))));
+		}
+		const Result a = shipped.process (b);
+		const Result c = reference.process (b);
+		ASSERT_EQ (a.left, c.left) << "block " << blockIndex;
+		ASSERT_EQ (a.right, c.right) << "block " << blockIndex;
+		ASSERT_EQ (a.points, c.points) << "block " << blockIndex;
+		for (uint64_t bits : a.left)
+		{
+			const float y = static_cast<float> (fromBits (bits));
+			subnormals += y != 0.0f && std::fabs (y) < 1.1754943508222875e-38f;
+		}
+	}
+	EXPECT_GT (subnormals, 5000);
+}
+
 // Every combination of sample size, rate, knee and look-ahead with a steady limiting
 // signal and fixed settings, so that none depends on the random draw.
 using Configuration = std::tuple<bool, double, double, bool>; // 64-bit, rate, knee, look-ahead
