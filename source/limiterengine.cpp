@@ -418,6 +418,8 @@ void LimiterEngine::run (Sample** inputs, Sample** outputs, int32_t numSamples,
                          LevelMeters& meters) noexcept
 {
 	meters.beginBlock ();
+	if (numSamples <= 0)
+		return;
 	for (int32_t done = 0; done < numSamples;)
 	{
 		const int32_t n = std::min (numSamples - done, kRunLength);

@@ -512,6 +512,32 @@ TYPED_TEST (Figures, settingsMapAsTheTableSays)
 		}
 }
 
+// processBlock is never handed an empty block by process; if it were, it would only
+// reset the reported values, as the one-sample-at-a-time loop does.
+TEST (EngineBlocks, anEmptyBlockOnlyResetsTheReportedValues)
+{
+	kv::LimiterEngine engine;
+	kv::LevelMeters meters;
+	engine.initialize ();
+	meters.initialize ();
+	ASSERT_TRUE (engine.activate (44100.0));
+	meters.activate (44100.0);
+	engine.applyParameters ({}, 44100.0);
+	std::vector<double> left (4000, 3.0), right (4000, -3.0);
+	double* in[2] = {left.data (), right.data ()};
+	engine.processBlock (in, in, 4000, meters);
+	ASSERT_TRUE (meters.getValues ().overIn);
+	ASSERT_TRUE (meters.getValues ().above);
+	const double envelope = engine.getEnvelope ();
+	engine.processBlock (in, in, 0, meters);
+	EXPECT_EQ (meters.getValues ().vuIn, 0.0);
+	EXPECT_EQ (meters.getValues ().vuOut, 0.0);
+	EXPECT_FALSE (meters.getValues ().overIn);
+	EXPECT_FALSE (meters.getValues ().overOut);
+	EXPECT_FALSE (meters.getValues ().above);
+	EXPECT_EQ (engine.getEnvelope (), envelope);
+}
+
 // The 32-bit variant converts on entry and exit only: over the same (float-exact) input
 // its outputs are the 64-bit outputs rounded to 32 bits, and its reports are the same.
 TYPED_TEST (Figures, thirtyTwoBitRunsDifferOnlyByRounding)
