@@ -1,4 +1,4 @@
-// Parts shared by the benchmarks: the test signal and its walk in blocks, the
+// Pieces shared by the benchmarks: the test signal and its walk in blocks, the
 // two baselines (the literal reference and the floor loop), the measuring loop,
 // and a reporter that adds a summary table of ns per stereo frame and ratios.
 #pragma once

@@ -512,6 +512,25 @@ TYPED_TEST (Figures, settingsMapAsTheTableSays)
 		}
 }
 
+// The fixed pairs are the coefficient rule's at 44.1 kHz: the glide for 1 ms, the
+// meters' followers for 50 and 500 ms.
+TEST (FixedPairs, areTheCoefficientRulesAt44100)
+{
+	struct Case
+	{
+		kv::CoefPair fixed;
+		double ms;
+	};
+	for (const Case& c : {Case {kv::LimiterEngine::kGlidePair, 1.0}, Case {kv::LevelMeters::kFastPair, 50.0},
+	                      Case {kv::LevelMeters::kSlowPair, 500.0}})
+	{
+		const kv::CoefPair rule = kv::coefficientPair (c.ms, 44100.0);
+		EXPECT_EQ (c.fixed.c0, rule.c0) << c.ms;
+		EXPECT_EQ (c.fixed.c1, rule.c1) << c.ms;
+		EXPECT_EQ (c.fixed.c0 + c.fixed.c1, 1.0) << c.ms;
+	}
+}
+
 // processBlock is never handed an empty block by process; if it were, it would only
 // reset the reported values, as the one-sample-at-a-time loop does.
 TEST (EngineBlocks, anEmptyBlockOnlyResetsTheReportedValues)
