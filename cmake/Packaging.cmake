@@ -2,15 +2,9 @@
 # /usr/lib/vst3 and the renderer in /usr/bin. The version comes from
 # source/version.h, the one place that defines it.
 
-file(STRINGS ${CMAKE_SOURCE_DIR}/source/version.h _kv_version_line REGEX "^#define KV_VERSION_STR ")
-string(REGEX REPLACE "^#define KV_VERSION_STR \"([^\"]+)\".*" "\\1" KV_PACKAGE_VERSION "${_kv_version_line}")
-file(STRINGS ${CMAKE_SOURCE_DIR}/source/version.h _kv_web_line REGEX "^#define KV_COMPANY_WEB ")
-string(REGEX REPLACE "^#define KV_COMPANY_WEB \"([^\"]+)\".*" "\\1" KV_PACKAGE_HOMEPAGE "${_kv_web_line}")
-file(STRINGS ${CMAKE_SOURCE_DIR}/source/version.h _kv_mail_line REGEX "^#define KV_COMPANY_EMAIL ")
-string(REGEX REPLACE "^#define KV_COMPANY_EMAIL \"(mailto:)?([^\"]+)\".*" "\\2" KV_PACKAGE_MAIL "${_kv_mail_line}")
-if(NOT KV_PACKAGE_VERSION MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+")
-  message(FATAL_ERROR "cannot read KV_VERSION_STR from source/version.h")
-endif()
+set(KV_PACKAGE_VERSION ${KV_VERSION})
+set(KV_PACKAGE_HOMEPAGE ${KV_COMPANY_WEB})
+string(REGEX REPLACE "^mailto:" "" KV_PACKAGE_MAIL "${KV_COMPANY_EMAIL}")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kv-tarvic)

@@ -1,10 +1,12 @@
 #include "plugcontroller.h"
 
 #include "kvparameter.h"
+#include "plugaboutcontroller.h"
 #include "paramstate.h"
 #include "plugparamids.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace Steinberg {
@@ -95,9 +97,41 @@ tresult PLUGIN_API PlugController::getParameterInfo (int32 paramIndex, Parameter
 	return EditController::getParameterInfo (paramIndex, info);
 }
 
-IPlugView* PLUGIN_API PlugController::createView (FIDString /*name*/)
+IPlugView* PLUGIN_API PlugController::createView (FIDString name)
 {
-	return nullptr;
+	if (!name || std::strcmp (name, ViewType::kEditor) != 0)
+		return nullptr;
+	setKnobMode (kLinearMode);
+	try
+	{
+		return new VSTGUI::VST3Editor (this, "view", "plug.uidesc");
+	}
+	catch (const std::bad_alloc&)
+	{
+		return nullptr;
+	}
+}
+
+VSTGUI::IController* PlugController::createSubController (VSTGUI::UTF8StringPtr name,
+                                                          const VSTGUI::IUIDescription* /*description*/,
+                                                          VSTGUI::VST3Editor* /*editor*/)
+{
+	if (!name || std::strcmp (name, "AboutController") != 0)
+		return nullptr;
+	auto* about = new (std::nothrow) AboutController (this);
+	if (!about)
+		return nullptr;
+	try
+	{
+		aboutControllers.push_back (about);
+	}
+	catch (const std::bad_alloc&)
+	{
+		delete about;
+		return nullptr;
+	}
+	// From here on the editor owns it, until the view that named it leaves the window.
+	return about;
 }
 
 void PlugController::removeAboutController (AboutController* about)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "public.sdk/source/vst/vsteditcontroller.h"
+#include "vstgui/plugin-bindings/vst3editor.h"
 
 #include <vector>
 
@@ -13,7 +14,7 @@ namespace Vst {
 template <typename ControllerType>
 class PlugAboutController;
 
-class PlugController : public EditController
+class PlugController : public EditController, public VSTGUI::VST3EditorDelegate
 {
 public:
 	using AboutController = PlugAboutController<PlugController>;
@@ -31,6 +32,11 @@ public:
 	/** As the base, but an index outside the list is refused instead of throwing. */
 	tresult PLUGIN_API getParameterInfo (int32 paramIndex, ParameterInfo& info) SMTG_OVERRIDE;
 	IPlugView* PLUGIN_API createView (FIDString name) SMTG_OVERRIDE;
+
+	//---from VST3EditorDelegate--
+	VSTGUI::IController* createSubController (VSTGUI::UTF8StringPtr name,
+	                                          const VSTGUI::IUIDescription* description,
+	                                          VSTGUI::VST3Editor* editor) override;
 
 	/** Called by an about sub-controller as it goes. */
 	void removeAboutController (AboutController* about);

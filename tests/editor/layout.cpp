@@ -1,0 +1,96 @@
+#include "layout.h"
+
+#include "headless.h"
+
+#include "vstgui/lib/controls/cbuttons.h"
+#include "vstgui/lib/controls/cknob.h"
+#include "vstgui/lib/controls/ctextlabel.h"
+#include "vstgui/lib/controls/cvumeter.h"
+#include "vstgui/lib/cviewcontainer.h"
+#include "vstgui/uidescription/uidescription.h"
+
+namespace KVTest {
+
+using namespace VSTGUI;
+
+namespace {
+
+std::string classOf (CView* v)
+{
+	if (dynamic_cast<CKnob*> (v))
+		return "CKnob";
+	if (dynamic_cast<COnOffButton*> (v))
+		return "COnOffButton";
+	if (dynamic_cast<CVuMeter*> (v))
+		return "CVuMeter";
+	if (dynamic_cast<CLamp*> (v))
+		return "CLamp";
+	if (dynamic_cast<CTextLabel*> (v))
+		return "CTextLabel";
+	if (dynamic_cast<CParamDisplay*> (v))
+		return "CParamDisplay";
+	return "CView";
+}
+
+CRect frameRect (CView* v)
+{
+	CPoint topLeft = v->getViewSize ().getTopLeft ();
+	v->localToFrame (topLeft);
+	return CRect (topLeft, v->getViewSize ().getSize ());
+}
+
+void walk (CView* v, bool inAbout, EditorLayout& layout)
+{
+	if (auto* c = v->asViewContainer ())
+	{
+		const bool about = inAbout || c->getOwnedController () != nullptr;
+		c->forEachChild ([&] (CView* child) { walk (child, about, layout); });
+		return;
+	}
+	const std::string cls = classOf (v);
+	if (inAbout)
+	{
+		if (cls == "COnOffButton")
+			layout.aboutButton = frameRect (v);
+		else if (cls == "CTextLabel")
+			layout.aboutLabel = frameRect (v);
+		return;
+	}
+	if (auto* control = dynamic_cast<CControl*> (v); control && control->getTag () >= 0)
+		layout.controls.emplace (control->getTag (), std::make_pair (cls, frameRect (v)));
+}
+
+} // namespace
+
+CRect EditorLayout::find (int tag, const std::string& className) const
+{
+	auto range = controls.equal_range (tag);
+	for (auto it = range.first; it != range.second; ++it)
+		if (it->second.first == className)
+			return it->second.second;
+	return {};
+}
+
+bool EditorLayout::read (const std::string& uidescPath, EditorLayout& layout, std::string& error)
+{
+	UIDescription description (uidescPath.data ());
+	if (!description.parse ())
+	{
+		error = "cannot read " + uidescPath;
+		return false;
+	}
+	RecordingController controller;
+	controller.makeSubController = [] (const char*) { return new RecordingController ("sub"); };
+	CView* root = description.createView ("view", &controller);
+	if (!root)
+	{
+		error = "no template \"view\" in " + uidescPath;
+		return false;
+	}
+	layout.size = root->getViewSize ().getSize ();
+	walk (root, false, layout);
+	root->forget ();
+	return true;
+}
+
+} // namespace KVTest

@@ -1,0 +1,26 @@
+// Where the editor's controls are, read from the bundle's own plug.uidesc with the GUI
+// library's reader, so that the tests click where the user would.
+#pragma once
+
+#include "vstgui/lib/crect.h"
+
+#include <map>
+#include <string>
+
+namespace KVTest {
+
+struct EditorLayout
+{
+	VSTGUI::CPoint size;
+	/** Frame rectangles of the controls bound to each parameter, by class ("CKnob", ...). */
+	std::multimap<int, std::pair<std::string, VSTGUI::CRect>> controls;
+	VSTGUI::CRect aboutButton;
+	VSTGUI::CRect aboutLabel;
+
+	/** The rectangle of the control of this class for this tag; empty if there is none. */
+	VSTGUI::CRect find (int tag, const std::string& className) const;
+
+	static bool read (const std::string& uidescPath, EditorLayout& layout, std::string& error);
+};
+
+} // namespace KVTest

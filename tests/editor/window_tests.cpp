@@ -1,0 +1,809 @@
+// The built bundle's editor in a real X server: the test program starts Xvfb, loads the
+// bundle through kvhost, supplies the plug frame with its run loop and a parent window, looks
+// at the window's pixels and drives it with synthetic input (XTest).
+#include "layout.h"
+#include "plugframe.h"
+#include "x11support.h"
+
+#include "plugfixture.h"
+#include "plugaboutcontroller.h"
+#include "plugcontroller.h"
+#include "plugparamids.h"
+
+#include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
+#include "pluginterfaces/vst/ivstplugview.h"
+#include "vstgui/plugin-bindings/vst3editor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+using namespace std::chrono_literals;
+using KVTest::EditorLayout;
+using KVTest::Image;
+using VSTGUI::CPoint;
+using VSTGUI::CRect;
+
+namespace {
+
+constexpr const char* kAboutText = "2.0.0, VST3 x86_64-linux";
+constexpr uint32_t kAccent = 0x35c2d6; // the knobs' value arc in plug.uidesc
+
+//------------------------------------------------------------------------
+struct Xvfb : testing::Environment
+{
+	void SetUp () override { ok = server.start (error); }
+	void TearDown () override { server.stop (); }
+	static inline KVTest::XvfbServer server;
+	static inline bool ok {false};
+	static inline std::string error;
+};
+testing::Environment* const xvfb = testing::AddGlobalTestEnvironment (new Xvfb);
+
+std::string resourcesOf (const std::string& bundle) { return bundle + "/Contents/Resources"; }
+
+size_t threadCount ()
+{
+	return static_cast<size_t> (std::distance (std::filesystem::directory_iterator ("/proc/self/task"),
+	                                           std::filesystem::directory_iterator ()));
+}
+
+/** A copy of the whole bundle in a temporary folder, for tests that spoil its resources. */
+struct BundleCopy
+{
+	BundleCopy ()
+	{
+		char templ[] = "/tmp/kv-editor-bundle-XXXXXX";
+		if (!::mkdtemp (templ))
+			return;
+		folder = templ;
+		path = folder + "/KV_Tarvic.vst3";
+		std::error_code ec;
+		std::filesystem::copy (kvtest::bundlePath (), path, std::filesystem::copy_options::recursive, ec);
+		if (ec)
+			path.clear ();
+	}
+	~BundleCopy ()
+	{
+		std::error_code ec;
+		if (!folder.empty ())
+			std::filesystem::remove_all (folder, ec);
+	}
+	std::string resources () const { return resourcesOf (path); }
+	std::string folder;
+	std::string path;
+};
+
+//------------------------------------------------------------------------
+/** One plug-in instance with its controller, and the editors opened on it. */
+class EditorFixture : public testing::Test
+{
+protected:
+	struct Editor
+	{
+		IPtr<IPlugView> view;
+		xcb_window_t parent {0};
+		int x {0};
+		int y {0};
+		int width {0};
+		int height {0};
+	};
+
+	void SetUp () override
+	{
+		ASSERT_TRUE (Xvfb::ok) << Xvfb::error;
+		display = std::make_unique<KVTest::X11Display> ();
+		ASSERT_TRUE (display->ok ()) << "no connection to the test's X server";
+		ASSERT_NO_FATAL_FAILURE (load (kvtest::bundlePath ()));
+	}
+
+	void TearDown () override
+	{
+		for (auto& e : editors)
+			close (e);
+		editors.clear ();
+		plugin.reset ();
+		module.reset ();
+		if (handler)
+			handler->release ();
+	}
+
+	void load (const std::string& bundle)
+	{
+		std::string error;
+		module = kvhost::Module::open (bundle, error);
+		ASSERT_TRUE (module) << error;
+		handler = new kvhost::ComponentHandler;
+		kvhost::PluginOptions options;
+		options.componentHandler = handler;
+		plugin = kvhost::PluginInstance::create (module, error, options);
+		ASSERT_TRUE (plugin) << error;
+		ASSERT_TRUE (plugin->controller ()) << plugin->controllerNote ();
+		controller = plugin->controller ();
+		ASSERT_TRUE (EditorLayout::read (resourcesOf (bundle) + "/plug.uidesc", layout, error)) << error;
+	}
+
+	/** The controller object itself, to look at the about panel from the host side. */
+	PlugController* plugController () const { return static_cast<PlugController*> (controller); }
+	CPoint center (const CRect& r) const { return r.getCenter (); }
+
+	Editor* open (int x = 0, int y = 0, const char* name = "editor")
+	{
+		Editor e;
+		e.view = owned (controller->createView (name));
+		if (!e.view)
+			return nullptr;
+		ViewRect size;
+		e.view->getSize (&size);
+		e.x = x;
+		e.y = y;
+		e.width = size.getWidth ();
+		e.height = size.getHeight ();
+		e.view->setFrame (frame);
+		e.parent = display->createWindow (x, y, std::max (e.width, 1), std::max (e.height, 1));
+		const auto result = e.view->attached (reinterpret_cast<void*> (static_cast<uintptr_t> (e.parent)),
+		                                      kPlatformTypeX11EmbedWindowID);
+		EXPECT_EQ (result, kResultOk);
+		editors.push_back (e);
+		return &editors.back ();
+	}
+
+	void close (Editor& e)
+	{
+		if (!e.view)
+			return;
+		e.view->removed ();
+		e.view->setFrame (nullptr);
+		e.view = nullptr;
+		display->destroyWindow (e.parent);
+	}
+
+	Image shot (const Editor& e) { return display->screenshot (e.parent, e.width, e.height); }
+
+	/** Lets the editor draw until its window shows the knobs' value arcs. */
+	bool waitDrawn (const Editor& e)
+	{
+		return frame->runUntil ([&] { return shot (e).countColor (kAccent) > 20; });
+	}
+
+	/** Runs the loop until the area of the window changes from what 'before' shows. */
+	bool waitChange (const Editor& e, const Image& before, const CRect& area)
+	{
+		return frame->runUntil ([&] { return shot (e).countDifferences (before, area) > 0; });
+	}
+
+	/** Runs the loop until the window has stayed the same for a few redraw periods. */
+	Image settled (const Editor& e)
+	{
+		Image last = shot (e);
+		for (int i = 0; i < 100; ++i)
+		{
+			frame->runFor (80ms);
+			Image now = shot (e);
+			if (now.countDifferences (last, CRect (0, 0, e.width, e.height)) == 0)
+				return now;
+			last = now;
+		}
+		return last;
+	}
+
+	void moveTo (const Editor& e, CPoint p)
+	{
+		display->moveTo (e.x + static_cast<int> (p.x), e.y + static_cast<int> (p.y));
+		frame->runFor (30ms);
+	}
+	void click (const Editor& e, CPoint p)
+	{
+		moveTo (e, p);
+		display->press ();
+		display->release ();
+		frame->runFor (30ms);
+	}
+	/** Presses at 'from', moves through the offsets one by one, releases at the last. */
+	void drag (const Editor& e, CPoint from, std::initializer_list<CPoint> offsets)
+	{
+		moveTo (e, from);
+		display->press ();
+		frame->runFor (30ms);
+		for (auto o : offsets)
+			moveTo (e, from + o);
+		display->release ();
+		frame->runFor (50ms);
+	}
+
+	std::string aboutText (size_t index) const
+	{
+		auto& list = plugController ()->getAboutControllers ();
+		if (index >= list.size () || !list[index]->getAboutLabel ())
+			return "<no label>";
+		return list[index]->getAboutLabel ()->getText ().getString ();
+	}
+
+	void setParam (ParamID id, ParamValue v) { controller->setParamNormalized (id, v); }
+	void setKnobMode (KnobMode mode)
+	{
+		FUnknownPtr<IEditController2> c2 (controller);
+		ASSERT_TRUE (c2);
+		EXPECT_EQ (c2->setKnobMode (mode), kResultOk);
+	}
+	/** The value of the last performEdit for id, or -1. */
+	double lastPerformed (ParamID id) const
+	{
+		double v = -1.;
+		for (auto& c : handler->calls ())
+			if (c.kind == kvhost::HandlerCall::kPerformEdit && c.id == id)
+				v = c.value;
+		return v;
+	}
+
+	std::unique_ptr<KVTest::X11Display> display;
+	std::shared_ptr<kvhost::Module> module;
+	std::unique_ptr<kvhost::PluginInstance> plugin;
+	kvhost::ComponentHandler* handler {nullptr};
+	IEditController* controller {nullptr};
+	IPtr<KVTest::TestPlugFrame> frame {owned (new KVTest::TestPlugFrame)};
+	EditorLayout layout;
+	std::deque<Editor> editors;
+};
+
+} // namespace
+
+//------------------------------------------------------------------------
+TEST_F (EditorFixture, OpensDrawsAndClosesCleanly)
+{
+	IPlugView* view = controller->createView ("editor");
+	ASSERT_NE (view, nullptr);
+	EXPECT_EQ (view->isPlatformTypeSupported (kPlatformTypeX11EmbedWindowID), kResultTrue);
+	EXPECT_EQ (view->isPlatformTypeSupported (kPlatformTypeHWND), kResultFalse);
+	ViewRect size;
+	ASSERT_EQ (view->getSize (&size), kResultTrue);
+	EXPECT_EQ (size.getWidth (), static_cast<int32> (layout.size.x));
+	EXPECT_EQ (size.getHeight (), static_cast<int32> (layout.size.y));
+
+	const size_t threadsBefore = threadCount ();
+	const xcb_window_t parent = display->createWindow (0, 0, size.getWidth (), size.getHeight ());
+	void* parentArg = reinterpret_cast<void*> (static_cast<uintptr_t> (parent));
+	EXPECT_EQ (view->attached (parentArg, kPlatformTypeX11EmbedWindowID), kResultFalse)
+	    << "without a plug frame there is no run loop: the view refuses to attach";
+	view->setFrame (frame);
+	EXPECT_EQ (view->attached (parentArg, kPlatformTypeHWND), kResultFalse);
+	ASSERT_EQ (view->attached (parentArg, kPlatformTypeX11EmbedWindowID), kResultOk);
+	EXPECT_EQ (view->attached (parentArg, kPlatformTypeX11EmbedWindowID), kResultFalse)
+	    << "already attached";
+	EXPECT_EQ (display->children (parent).size (), 1u) << "one child window in the host's window";
+	EXPECT_EQ (frame->eventHandlerCount (), 1u);
+	ASSERT_EQ (frame->timerCount (), 1u);
+	EXPECT_GE (frame->timerIntervals ()[0], 10u) << "a steady redraw rate, not a busy loop";
+	EXPECT_LE (frame->timerIntervals ()[0], 50u);
+
+	Editor e {nullptr, parent, 0, 0, size.getWidth (), size.getHeight ()}; // holds no reference
+	ASSERT_TRUE (waitDrawn (e));
+	Image image = settled (e);
+	EXPECT_EQ (threadCount (), threadsBefore) << "everything runs on the host's run loop";
+	EXPECT_GT (image.countDistinctColors (CRect (0, 0, e.width, e.height)), 100) << "a drawn panel, not a blank";
+
+	EXPECT_EQ (view->canResize (), kResultFalse) << "this layout has one size";
+	ViewRect bigger (0, 0, size.getWidth () + 100, size.getHeight () + 50);
+	EXPECT_EQ (view->onSize (&bigger), kResultFalse);
+	ViewRect now;
+	view->getSize (&now);
+	EXPECT_EQ (now.getWidth (), size.getWidth ());
+	EXPECT_EQ (now.getHeight (), size.getHeight ());
+	EXPECT_EQ (view->checkSizeConstraint (&bigger), kResultTrue);
+	EXPECT_EQ (bigger.getWidth (), size.getWidth ());
+	ViewRect same = size;
+	EXPECT_EQ (view->onSize (&same), kResultTrue);
+
+	EXPECT_EQ (view->removed (), kResultOk);
+	display->sync ();
+	EXPECT_TRUE (display->children (parent).empty ()) << "the child window goes with removed ()";
+	EXPECT_EQ (frame->eventHandlerCount (), 0u);
+	EXPECT_EQ (frame->timerCount (), 0u);
+	EXPECT_TRUE (plugController ()->getAboutControllers ().empty ());
+	view->setFrame (nullptr);
+	EXPECT_EQ (view->release (), 0u) << "the host's reference was the only one";
+	display->destroyWindow (parent);
+}
+
+TEST_F (EditorFixture, OnlyTheNameEditorGivesAView)
+{
+	for (const char* name : {"Editor", "EDITOR", "view", "editor ", "editorX", "edit", ""})
+	{
+		IPlugView* view = controller->createView (name);
+		EXPECT_EQ (view, nullptr) << '"' << name << '"';
+		if (view)
+			view->release ();
+	}
+	EXPECT_EQ (controller->createView (nullptr), nullptr);
+}
+
+TEST_F (EditorFixture, TwoEditorsAtOnceAreIndependentAndShowTheSameValues)
+{
+	Editor* a = open (0, 0);
+	Editor* b = open (0, 400);
+	ASSERT_TRUE (a && b);
+	ASSERT_NE (a->view.get (), b->view.get ());
+	ASSERT_TRUE (waitDrawn (*a));
+	ASSERT_TRUE (waitDrawn (*b));
+	ASSERT_EQ (plugController ()->getAboutControllers ().size (), 2u) << "each editor has its about panel";
+	auto* second = plugController ()->getAboutControllers ()[1];
+
+	const CRect knob = layout.find (kGainId, "CKnob");
+	ASSERT_FALSE (knob.isEmpty ());
+	const Image beforeA = settled (*a);
+	const Image beforeB = settled (*b);
+	setParam (kGainId, 1.0);
+	EXPECT_TRUE (waitChange (*a, beforeA, knob)) << "automation moves the knob in the first editor";
+	EXPECT_TRUE (waitChange (*b, beforeB, knob)) << "and in the second";
+	const Image afterA = settled (*a);
+	const Image afterB = settled (*b);
+	EXPECT_EQ (afterA.countDifferences (afterB, CRect (0, 0, a->width, a->height)), 0)
+	    << "both show the same values";
+
+	click (*a, center (layout.aboutButton));
+	EXPECT_TRUE (frame->runUntil ([&] { return aboutText (0) == kAboutText; }));
+	EXPECT_EQ (aboutText (1), "") << "the about panels are independent";
+
+	close (*a);
+	ASSERT_EQ (plugController ()->getAboutControllers ().size (), 1u);
+	EXPECT_EQ (plugController ()->getAboutControllers ()[0], second) << "closing one removes only its own";
+	close (*b);
+	EXPECT_TRUE (plugController ()->getAboutControllers ().empty ());
+}
+
+TEST_F (EditorFixture, AClickOnTheAboutButtonShowsTheVersionAndASecondEmptiesIt)
+{
+	Editor* e = open ();
+	ASSERT_TRUE (e && waitDrawn (*e));
+	ASSERT_FALSE (layout.aboutButton.isEmpty ());
+	EXPECT_EQ (aboutText (0), "");
+	const Image before = settled (*e);
+
+	click (*e, center (layout.aboutButton));
+	ASSERT_TRUE (frame->runUntil ([&] { return aboutText (0) == kAboutText; })) << aboutText (0);
+	EXPECT_TRUE (waitChange (*e, before, layout.aboutLabel)) << "the text is drawn";
+	const Image shown = settled (*e);
+	EXPECT_EQ (shown.countDifferences (before, CRect (layout.aboutButton).unite (layout.aboutLabel), false), 0)
+	    << "nothing else changes";
+	EXPECT_TRUE (handler->calls ().empty ()) << "the about button is no parameter";
+
+	click (*e, center (layout.aboutButton));
+	ASSERT_TRUE (frame->runUntil ([&] { return aboutText (0).empty (); }));
+	const Image hidden = settled (*e);
+	EXPECT_EQ (hidden.countDifferences (before, CRect (0, 0, e->width, e->height)), 0)
+	    << "the panel looks as it did before";
+}
+
+TEST_F (EditorFixture, DraggingTheGainKnobSendsOneEditGestureToTheHost)
+{
+	Editor* e = open ();
+	ASSERT_TRUE (e && waitDrawn (*e));
+	const CRect knob = layout.find (kGainId, "CKnob");
+	ASSERT_FALSE (knob.isEmpty ());
+	handler->clear ();
+
+	drag (*e, center (knob), {CPoint (0, -10), CPoint (0, -20), CPoint (0, -30), CPoint (0, -40)});
+
+	const auto calls = handler->calls ();
+	ASSERT_GE (calls.size (), 3u);
+	EXPECT_EQ (calls.front (), (kvhost::HandlerCall {kvhost::HandlerCall::kBeginEdit, kGainId}));
+	EXPECT_EQ (calls.back (), (kvhost::HandlerCall {kvhost::HandlerCall::kEndEdit, kGainId}));
+	double last = 0.5;
+	int performs = 0;
+	for (size_t i = 1; i + 1 < calls.size (); ++i)
+	{
+		EXPECT_EQ (calls[i].kind, kvhost::HandlerCall::kPerformEdit);
+		EXPECT_EQ (calls[i].id, kGainId);
+		EXPECT_GT (calls[i].value, last) << "dragging up turns it up, step by step";
+		last = calls[i].value;
+		++performs;
+	}
+	EXPECT_EQ (performs, 4);
+	EXPECT_NEAR (last, 0.5 + 40. / 200., 1e-5) << "linear: 200 pixels for the whole range";
+	EXPECT_NEAR (controller->getParamNormalized (kGainId), last, 1e-6);
+}
+
+TEST_F (EditorFixture, EachButtonSwitchesItsParameterOnAndOff)
+{
+	Editor* e = open ();
+	ASSERT_TRUE (e && waitDrawn (*e));
+	using Call = kvhost::HandlerCall;
+	for (ParamID id : {kSoftKneeId, kLookAheadId, kBypassId})
+	{
+		const CRect button = layout.find (id, "COnOffButton");
+		ASSERT_FALSE (button.isEmpty ()) << id;
+		for (double expected : {1.0, 0.0})
+		{
+			handler->clear ();
+			click (*e, center (button));
+			EXPECT_EQ (handler->calls (), (std::vector<Call> {{Call::kBeginEdit, id},
+			                                                  {Call::kPerformEdit, id, expected},
+			                                                  {Call::kEndEdit, id}}))
+			    << id;
+			EXPECT_EQ (controller->getParamNormalized (id), expected);
+		}
+	}
+}
+
+TEST_F (EditorFixture, TheWheelTurnsAKnobAsOneEditPerNotch)
+{
+	Editor* e = open ();
+	ASSERT_TRUE (e && waitDrawn (*e));
+	moveTo (*e, center (layout.find (kReleaseId, "CKnob")));
+	handler->clear ();
+	display->press (4); // wheel up
+	display->release (4);
+	frame->runFor (50ms);
+	using Call = kvhost::HandlerCall;
+	const auto calls = handler->calls ();
+	ASSERT_EQ (calls.size (), 3u);
+	EXPECT_EQ (calls[0], (Call {Call::kBeginEdit, kReleaseId}));
+	EXPECT_EQ (calls[1].kind, Call::kPerformEdit);
+	EXPECT_NEAR (calls[1].value, 0.52, 1e-6) << "one notch: the step that plug.uidesc gives";
+	EXPECT_EQ (calls[2], (Call {Call::kEndEdit, kReleaseId}));
+}
+
+TEST_F (EditorFixture, TheHostFindsTheParameterUnderThePointer)
+{
+	Editor* e = open ();
+	ASSERT_TRUE (e && waitDrawn (*e));
+	FUnknownPtr<IParameterFinder> finder (e->view);
+	ASSERT_TRUE (finder);
+	for (auto [id, cls] : {std::pair<ParamID, const char*> {kGainId, "CKnob"}, {kReleaseId, "CKnob"},
+	                       {kBypassId, "COnOffButton"}, {kVuInId, "CVuMeter"}})
+	{
+		const CPoint p = center (layout.find (id, cls));
+		ParamID found = 12345;
+		EXPECT_EQ (finder->findParameter (static_cast<int32> (p.x), static_cast<int32> (p.y), found), kResultTrue)
+		    << cls << " " << id;
+		EXPECT_EQ (found, id);
+	}
+	ParamID found = 12345;
+	const CPoint about = center (layout.aboutButton);
+	EXPECT_EQ (finder->findParameter (static_cast<int32> (about.x), static_cast<int32> (about.y), found),
+	           kResultFalse)
+	    << "the about button is no parameter";
+	EXPECT_EQ (finder->findParameter (2, 2, found), kResultFalse);
+}
+
+TEST_F (EditorFixture, AfterTheHostAskedForCircularKnobsTheEditorStillDragsLinearly)
+{
+	setKnobMode (kCircularMode);
+	Editor* e = open ();
+	ASSERT_TRUE (e && waitDrawn (*e));
+	const CRect knob = layout.find (kGainId, "CKnob");
+	setParam (kGainId, 0.2);
+	frame->runFor (60ms);
+	handler->clear ();
+	// Straight above the centre: a circular knob would jump to the middle.
+	drag (*e, center (knob) + CPoint (0, -30), {CPoint (0, -10), CPoint (0, -20)});
+	EXPECT_NEAR (lastPerformed (kGainId), 0.2 + 20. / 200., 1e-5);
+}
+
+TEST_F (EditorFixture, NamesOtherThanEditorLeaveTheKnobModeAlone)
+{
+	Editor* e = open ();
+	ASSERT_TRUE (e && waitDrawn (*e));
+	const CRect knob = layout.find (kGainId, "CKnob");
+	const CPoint above = center (knob) + CPoint (0, -30);
+
+	setKnobMode (kCircularMode);
+	EXPECT_EQ (controller->createView ("Editor"), nullptr);
+	setParam (kGainId, 0.2);
+	frame->runFor (60ms);
+	handler->clear ();
+	drag (*e, above, {CPoint (0, -10), CPoint (0, -20)});
+	EXPECT_NEAR (lastPerformed (kGainId), 0.5, 1e-5) << "still circular: the knob went to the angle";
+
+	Editor* other = open (0, 400);
+	ASSERT_TRUE (other);
+	setParam (kGainId, 0.2);
+	frame->runFor (60ms);
+	handler->clear ();
+	drag (*e, above, {CPoint (0, -10), CPoint (0, -20)});
+	EXPECT_NEAR (lastPerformed (kGainId), 0.3, 1e-5) << "the next editor made it linear for all";
+}
+
+TEST_F (EditorFixture, HostValuesMoveTheMetersAndLampsAndNothingElse)
+{
+	Editor* e = open ();
+	ASSERT_TRUE (e && waitDrawn (*e));
+	const CRect meter = layout.find (kVuInId, "CVuMeter");
+	const CRect lamp = layout.find (kOverInId, "CLamp");
+	ASSERT_FALSE (meter.isEmpty ());
+	ASSERT_FALSE (lamp.isEmpty ());
+	const Image before = settled (*e);
+
+	setParam (kVuInId, 0.9);
+	ASSERT_TRUE (waitChange (*e, before, meter)) << "the input meter moves";
+	Image after = settled (*e);
+	EXPECT_GT (after.countDifferences (before, meter), 100);
+	EXPECT_EQ (after.countDifferences (before, meter, false), 0) << "only the meter changes";
+
+	setParam (kOverInId, 1.0);
+	ASSERT_TRUE (waitChange (*e, after, lamp)) << "the over lamp lights";
+	EXPECT_EQ (settled (*e).countDifferences (after, lamp, false), 0);
+
+	// A stream of values, as the processor sends them: the window ends up showing the last.
+	for (int i = 0; i <= 1000; ++i)
+		setParam (kVuOutId, i / 1000.);
+	const Image full = settled (*e);
+	setParam (kVuOutId, 0.0);
+	const CRect outMeter = layout.find (kVuOutId, "CVuMeter");
+	ASSERT_TRUE (waitChange (*e, full, outMeter));
+	EXPECT_EQ (settled (*e).countDifferences (before, outMeter), 0) << "back to empty";
+}
+
+TEST_F (EditorFixture, ValuesSetFromAnotherThreadAreShownOnTheNextRedraw)
+{
+	Editor* e = open ();
+	ASSERT_TRUE (e && waitDrawn (*e));
+	const CRect meter = layout.find (kVuOutId, "CVuMeter");
+	const Image before = settled (*e);
+	std::thread ([this] { setParam (kVuOutId, 0.75); }).join ();
+	EXPECT_TRUE (waitChange (*e, before, meter));
+}
+
+TEST_F (EditorFixture, ContentScaleDoublesTheWindowWithSharpPictures)
+{
+	Editor* e = open ();
+	ASSERT_TRUE (e && waitDrawn (*e));
+	FUnknownPtr<IPlugViewContentScaleSupport> scale (e->view);
+	ASSERT_TRUE (scale);
+	EXPECT_EQ (scale->setContentScaleFactor (2.f), kResultTrue);
+	ASSERT_FALSE (frame->resizeRequests ().empty ());
+	EXPECT_EQ (frame->resizeRequests ().back ().getWidth (), e->width * 2);
+	ViewRect size;
+	e->view->getSize (&size);
+	EXPECT_EQ (size.getWidth (), e->width * 2);
+	EXPECT_EQ (size.getHeight (), e->height * 2);
+
+	// The host grows its window to match.
+	display->destroyWindow (e->parent);
+	e->view->removed ();
+	e->width *= 2;
+	e->height *= 2;
+	e->parent = display->createWindow (0, 0, e->width, e->height);
+	ASSERT_EQ (e->view->attached (reinterpret_cast<void*> (static_cast<uintptr_t> (e->parent)),
+	                              kPlatformTypeX11EmbedWindowID),
+	           kResultOk);
+	ASSERT_TRUE (waitDrawn (*e));
+	const auto child = display->children (e->parent);
+	ASSERT_EQ (child.size (), 1u);
+	EXPECT_EQ (display->geometry (child[0]).getWidth (), e->width);
+
+	// Clicks land where the doubled controls are.
+	const CRect knob = layout.find (kGainId, "CKnob");
+	handler->clear ();
+	drag (*e, center (knob) * 2., {CPoint (0, -40)});
+	EXPECT_NEAR (lastPerformed (kGainId), 0.5 + 20. / 200., 1e-5);
+}
+
+TEST_F (EditorFixture, AViewClosedAndOpenedAgainDrawsAgain)
+{
+	// Hosts hide and show the same view: removed, then attached to a new parent.
+	Editor* e = open ();
+	ASSERT_TRUE (e && waitDrawn (*e));
+	const Image first = settled (*e);
+	for (int round = 0; round < 3; ++round)
+	{
+		e->view->removed ();
+		display->destroyWindow (e->parent);
+		e->parent = display->createWindow (0, 0, e->width, e->height);
+		ASSERT_EQ (e->view->attached (reinterpret_cast<void*> (static_cast<uintptr_t> (e->parent)),
+		                              kPlatformTypeX11EmbedWindowID),
+		           kResultOk);
+		ASSERT_TRUE (waitDrawn (*e)) << "round " << round;
+		EXPECT_EQ (settled (*e).countDifferences (first, CRect (0, 0, e->width, e->height)), 0);
+		EXPECT_EQ (plugController ()->getAboutControllers ().size (), 1u);
+	}
+}
+
+TEST_F (EditorFixture, TheControllerCanGoWhileItsEditorIsOpen)
+{
+	Editor* e = open ();
+	ASSERT_TRUE (e && waitDrawn (*e));
+	FUnknownPtr<IPluginBase> base (controller);
+	base->terminate ();
+	frame->runFor (100ms);
+	click (*e, center (layout.find (kBypassId, "COnOffButton")));
+	click (*e, center (layout.aboutButton));
+	EXPECT_EQ (aboutText (0), kAboutText) << "the window keeps working";
+	close (*e);
+}
+
+TEST_F (EditorFixture, ScreenshotForPeopleToLookAt)
+{
+	Editor* e = open ();
+	ASSERT_TRUE (e && waitDrawn (*e));
+	setParam (kReleaseId, 0.35);
+	setParam (kPeakCeilingId, 0.75);
+	setParam (kGainId, 0.6);
+	setParam (kSoftKneeId, 1.0);
+	setParam (kVuInId, 0.93);
+	setParam (kVuOutId, 0.86);
+	setParam (kAboveId, 1.0);
+	setParam (kOverInId, 1.0);
+	click (*e, center (layout.aboutButton));
+	const Image image = settled (*e);
+	std::filesystem::create_directories (KV_ARTIFACTS_DIR);
+	const std::string path = std::string (KV_ARTIFACTS_DIR) + "/editor.png";
+	EXPECT_TRUE (image.savePng (path));
+	std::cout << "editor screenshot: " << path << "\n";
+
+	FUnknownPtr<IPlugViewContentScaleSupport> scale (e->view);
+	scale->setContentScaleFactor (2.f);
+	e->view->removed ();
+	display->destroyWindow (e->parent);
+	e->width *= 2;
+	e->height *= 2;
+	e->parent = display->createWindow (0, 0, e->width, e->height);
+	e->view->attached (reinterpret_cast<void*> (static_cast<uintptr_t> (e->parent)),
+	                   kPlatformTypeX11EmbedWindowID);
+	click (*e, center (layout.aboutButton) * 2.);
+	ASSERT_TRUE (waitDrawn (*e));
+	EXPECT_TRUE (settled (*e).savePng (std::string (KV_ARTIFACTS_DIR) + "/editor_2x.png"));
+}
+
+//------------------------------------------------------------------------
+namespace {
+
+struct SpoiltResources
+{
+	const char* name;
+	std::function<void (const std::string& resources)> spoil;
+	bool layoutSurvives;
+};
+
+void writeFile (const std::string& path, const std::string& text)
+{
+	std::ofstream (path, std::ios::binary | std::ios::trunc) << text;
+}
+
+std::string readFile (const std::string& path)
+{
+	std::ifstream in (path, std::ios::binary);
+	std::stringstream s;
+	s << in.rdbuf ();
+	return s.str ();
+}
+
+void replaceIn (const std::string& path, const std::string& from, const std::string& to)
+{
+	std::string text = readFile (path);
+	const auto at = text.find (from);
+	ASSERT_NE (at, std::string::npos) << from;
+	text.replace (at, from.size (), to);
+	writeFile (path, text);
+}
+
+class SpoiltBundle : public EditorFixture, public testing::WithParamInterface<SpoiltResources>
+{
+protected:
+	void SetUp () override
+	{
+		ASSERT_TRUE (Xvfb::ok) << Xvfb::error;
+		display = std::make_unique<KVTest::X11Display> ();
+		ASSERT_TRUE (display->ok ());
+		ASSERT_FALSE (copy.path.empty ()) << "cannot copy the bundle";
+		// The layout is read before the copy is spoilt.
+		std::string error;
+		ASSERT_TRUE (EditorLayout::read (copy.resources () + "/plug.uidesc", layout, error)) << error;
+		GetParam ().spoil (copy.resources ());
+		std::string e2;
+		module = kvhost::Module::open (copy.path, e2);
+		ASSERT_TRUE (module) << e2;
+		handler = new kvhost::ComponentHandler;
+		kvhost::PluginOptions options;
+		options.componentHandler = handler;
+		plugin = kvhost::PluginInstance::create (module, e2, options);
+		ASSERT_TRUE (plugin && plugin->controller ()) << e2;
+		controller = plugin->controller ();
+	}
+	BundleCopy copy;
+};
+
+} // namespace
+
+TEST_P (SpoiltBundle, TheEditorNeverTakesTheHostDown)
+{
+	Editor* e = open ();
+	ASSERT_NE (e, nullptr) << "a view is still handed out";
+	if (GetParam ().layoutSurvives)
+	{
+		EXPECT_EQ (e->width, static_cast<int> (layout.size.x));
+		EXPECT_EQ (e->height, static_cast<int> (layout.size.y));
+		frame->runFor (200ms);
+		click (*e, center (layout.aboutButton));
+		EXPECT_TRUE (frame->runUntil ([&] { return aboutText (0) == kAboutText; }))
+		    << "without its pictures the panel still works";
+	}
+	else
+	{
+		EXPECT_EQ (e->width, VSTGUI::VST3Editor::kDefaultWidth) << "an empty window of the default size";
+		EXPECT_EQ (e->height, VSTGUI::VST3Editor::kDefaultHeight);
+		const Image image = settled (*e);
+		EXPECT_EQ (image.countDistinctColors (CRect (0, 0, e->width, e->height)), 1) << "and nothing in it";
+		EXPECT_TRUE (plugController ()->getAboutControllers ().empty ());
+	}
+	close (*e);
+	editors.clear ();
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases, SpoiltBundle,
+    testing::Values (
+        SpoiltResources {"missing", [] (const std::string& r) { std::filesystem::remove (r + "/plug.uidesc"); }, false},
+        SpoiltResources {"empty", [] (const std::string& r) { writeFile (r + "/plug.uidesc", ""); }, false},
+        SpoiltResources {"truncated",
+                         [] (const std::string& r) {
+	                         const auto text = readFile (r + "/plug.uidesc");
+	                         writeFile (r + "/plug.uidesc", text.substr (0, text.size () / 2));
+                         },
+                         false},
+        SpoiltResources {"garbage", [] (const std::string& r) { writeFile (r + "/plug.uidesc", std::string (5000, '\xff')); }, false},
+        SpoiltResources {"a_folder",
+                         [] (const std::string& r) {
+	                         std::filesystem::remove (r + "/plug.uidesc");
+	                         std::filesystem::create_directory (r + "/plug.uidesc");
+                         },
+                         false},
+        SpoiltResources {"no_template",
+                         [] (const std::string& r) { replaceIn (r + "/plug.uidesc", "name=\"view\"", "name=\"other\""); },
+                         false},
+        SpoiltResources {"nonsense_size",
+                         [] (const std::string& r) { replaceIn (r + "/plug.uidesc", "size=\"640, 330\"", "size=\"-640, 1e999\""); },
+                         false},
+        SpoiltResources {"no_bitmaps",
+                         [] (const std::string& r) {
+	                         for (auto& f : std::filesystem::directory_iterator (r))
+		                         if (f.path ().extension () == ".png")
+			                         std::filesystem::remove (f.path ());
+                         },
+                         true},
+        SpoiltResources {"no_resources_folder", [] (const std::string& r) { std::filesystem::remove_all (r); }, false}),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (EditorFixture, AResizableLayoutFollowsTheHost)
+{
+	// A copy of the bundle whose layout allows other sizes.
+	BundleCopy resizable;
+	ASSERT_FALSE (resizable.path.empty ());
+	replaceIn (resizable.resources () + "/plug.uidesc", "size=\"640, 330\"",
+	           "size=\"640, 330\" minSize=\"500, 300\" maxSize=\"1000, 600\"");
+	plugin.reset ();
+	module.reset ();
+	handler->release ();
+	handler = nullptr;
+	ASSERT_NO_FATAL_FAILURE (load (resizable.path));
+
+	Editor* e = open ();
+	ASSERT_TRUE (e && waitDrawn (*e));
+	EXPECT_EQ (e->view->canResize (), kResultTrue);
+	ViewRect wish (0, 0, 2000, 100);
+	EXPECT_EQ (e->view->checkSizeConstraint (&wish), kResultTrue);
+	EXPECT_EQ (wish.getWidth (), 1000);
+	EXPECT_EQ (wish.getHeight (), 300);
+	ViewRect bigger (0, 0, 800, 400);
+	EXPECT_EQ (e->view->onSize (&bigger), kResultTrue);
+	ViewRect now;
+	e->view->getSize (&now);
+	EXPECT_EQ (now.getWidth (), 800);
+	EXPECT_EQ (now.getHeight (), 400);
+	display->sync ();
+	frame->runFor (100ms);
+	const auto child = display->children (e->parent);
+	ASSERT_EQ (child.size (), 1u);
+	EXPECT_EQ (display->geometry (child[0]), CRect (0, 0, 800, 400));
+	ViewRect tooBig (0, 0, 5000, 5000);
+	EXPECT_EQ (e->view->onSize (&tooBig), kResultFalse) << "outside the limits: the nearest size is taken";
+	e->view->getSize (&now);
+	EXPECT_EQ (now.getWidth (), 1000);
+}

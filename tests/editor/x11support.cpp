@@ -1,0 +1,282 @@
+#include "x11support.h"
+
+#include <cairo.h>
+#include <xcb/xtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <memory>
+#include <poll.h>
+#include <set>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace KVTest {
+
+namespace {
+struct FreeDeleter
+{
+	void operator() (void* p) const { std::free (p); }
+};
+template <class T>
+using Reply = std::unique_ptr<T, FreeDeleter>;
+} // namespace
+
+//------------------------------------------------------------------------
+bool XvfbServer::start (std::string& error)
+{
+	int fds[2];
+	if (::pipe (fds) != 0)
+	{
+		error = "pipe failed";
+		return false;
+	}
+	char logTemplate[] = "/tmp/kv-xvfb-XXXXXX";
+	const int logFd = ::mkstemp (logTemplate);
+	logPath = logFd >= 0 ? logTemplate : "";
+
+	pid = ::fork ();
+	if (pid == 0)
+	{
+		::close (fds[0]);
+		if (logFd >= 0)
+		{
+			::dup2 (logFd, 1);
+			::dup2 (logFd, 2);
+		}
+		const std::string fd = std::to_string (fds[1]);
+		::execlp ("Xvfb", "Xvfb", "-displayfd", fd.data (), "-screen", "0", "1600x1200x24",
+		          "-nolisten", "tcp", "-noreset", static_cast<char*> (nullptr));
+		::_exit (127);
+	}
+	::close (fds[1]);
+	if (logFd >= 0)
+		::close (logFd);
+	if (pid < 0)
+	{
+		::close (fds[0]);
+		error = "fork failed";
+		return false;
+	}
+
+	// The server writes its display number once it accepts connections.
+	std::string number;
+	const auto deadline = std::chrono::steady_clock::now () + std::chrono::seconds (20);
+	while (number.empty () || number.back () != '\n')
+	{
+		const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (
+		    deadline - std::chrono::steady_clock::now ());
+		pollfd p {fds[0], POLLIN, 0};
+		if (left.count () <= 0 || ::poll (&p, 1, static_cast<int> (left.count ())) <= 0)
+			break;
+		char c;
+		if (::read (fds[0], &c, 1) != 1)
+			break;
+		number += c;
+	}
+	::close (fds[0]);
+	if (number.empty () || number.back () != '\n')
+	{
+		std::ifstream log (logPath);
+		std::stringstream s;
+		s << log.rdbuf ();
+		error = "Xvfb did not start (is the package xvfb installed?): " + s.str ();
+		stop ();
+		return false;
+	}
+	displayNumber = std::atoi (number.data ());
+	::setenv ("DISPLAY", (":" + std::to_string (displayNumber)).data (), 1);
+	return true;
+}
+
+void XvfbServer::stop ()
+{
+	if (pid > 0)
+	{
+		::kill (pid, SIGTERM);
+		int status = 0;
+		for (int i = 0; i < 100 && ::waitpid (pid, &status, WNOHANG) == 0; ++i)
+			::usleep (50000);
+		if (::waitpid (pid, &status, WNOHANG) == 0)
+		{
+			::kill (pid, SIGKILL);
+			::waitpid (pid, &status, 0);
+		}
+	}
+	pid = -1;
+	if (!logPath.empty ())
+		::unlink (logPath.data ());
+	logPath.clear ();
+}
+
+//------------------------------------------------------------------------
+int Image::countDifferences (const Image& other, const VSTGUI::CRect& r, bool inside) const
+{
+	if (other.width != width || other.height != height)
+		return width * height;
+	int n = 0;
+	for (int y = 0; y < height; ++y)
+		for (int x = 0; x < width; ++x)
+		{
+			const bool in = r.pointInside (VSTGUI::CPoint (x, y));
+			if (in == inside && at (x, y) != other.at (x, y))
+				++n;
+		}
+	return n;
+}
+
+int Image::countColor (uint32_t rgb) const
+{
+	int n = 0;
+	for (auto p : pixels)
+		n += p == rgb;
+	return n;
+}
+
+int Image::countDistinctColors (const VSTGUI::CRect& r) const
+{
+	std::set<uint32_t> colors;
+	for (int y = std::max (0, static_cast<int> (r.top)); y < std::min (height, static_cast<int> (r.bottom)); ++y)
+		for (int x = std::max (0, static_cast<int> (r.left)); x < std::min (width, static_cast<int> (r.right)); ++x)
+			colors.insert (at (x, y));
+	return static_cast<int> (colors.size ());
+}
+
+bool Image::savePng (const std::string& path) const
+{
+	if (empty ())
+		return false;
+	cairo_surface_t* s = cairo_image_surface_create (CAIRO_FORMAT_RGB24, width, height);
+	cairo_surface_flush (s);
+	auto* data = cairo_image_surface_get_data (s);
+	const int stride = cairo_image_surface_get_stride (s);
+	for (int y = 0; y < height; ++y)
+		std::memcpy (data + static_cast<size_t> (y) * stride, &pixels[static_cast<size_t> (y) * width],
+		             static_cast<size_t> (width) * 4);
+	cairo_surface_mark_dirty (s);
+	const bool ok = cairo_surface_write_to_png (s, path.data ()) == CAIRO_STATUS_SUCCESS;
+	cairo_surface_destroy (s);
+	return ok;
+}
+
+//------------------------------------------------------------------------
+X11Display::X11Display ()
+{
+	int screenNumber = 0;
+	connection = xcb_connect (nullptr, &screenNumber);
+	if (xcb_connection_has_error (connection))
+	{
+		xcb_disconnect (connection);
+		connection = nullptr;
+		return;
+	}
+	auto it = xcb_setup_roots_iterator (xcb_get_setup (connection));
+	for (int i = 0; i < screenNumber && it.rem; ++i)
+		xcb_screen_next (&it);
+	screen = it.data;
+}
+
+X11Display::~X11Display ()
+{
+	if (connection)
+		xcb_disconnect (connection);
+}
+
+xcb_window_t X11Display::createWindow (int x, int y, int width, int height)
+{
+	const xcb_window_t w = xcb_generate_id (connection);
+	const uint32_t values[] = {screen->black_pixel, 1};
+	xcb_create_window (connection, XCB_COPY_FROM_PARENT, w, screen->root, static_cast<int16_t> (x),
+	                   static_cast<int16_t> (y), static_cast<uint16_t> (width),
+	                   static_cast<uint16_t> (height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+	                   screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+	xcb_map_window (connection, w);
+	sync ();
+	return w;
+}
+
+void X11Display::destroyWindow (xcb_window_t window)
+{
+	xcb_destroy_window (connection, window);
+	sync ();
+}
+
+std::vector<xcb_window_t> X11Display::children (xcb_window_t window)
+{
+	Reply<xcb_query_tree_reply_t> tree (
+	    xcb_query_tree_reply (connection, xcb_query_tree (connection, window), nullptr));
+	if (!tree)
+		return {};
+	auto* c = xcb_query_tree_children (tree.get ());
+	return std::vector<xcb_window_t> (c, c + xcb_query_tree_children_length (tree.get ()));
+}
+
+VSTGUI::CRect X11Display::geometry (xcb_window_t window)
+{
+	Reply<xcb_get_geometry_reply_t> g (
+	    xcb_get_geometry_reply (connection, xcb_get_geometry (connection, window), nullptr));
+	if (!g)
+		return {};
+	return VSTGUI::CRect (g->x, g->y, g->x + g->width, g->y + g->height);
+}
+
+Image X11Display::screenshot (xcb_window_t window, int width, int height)
+{
+	Image image;
+	Reply<xcb_get_image_reply_t> reply (xcb_get_image_reply (
+	    connection,
+	    xcb_get_image (connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, static_cast<uint16_t> (width),
+	                   static_cast<uint16_t> (height), ~0u),
+	    nullptr));
+	if (!reply)
+		return image;
+	const auto length = xcb_get_image_data_length (reply.get ());
+	if (length < width * height * 4)
+		return image;
+	const uint8_t* data = xcb_get_image_data (reply.get ());
+	const int stride = length / height;
+	image.width = width;
+	image.height = height;
+	image.pixels.resize (static_cast<size_t> (width) * height);
+	for (int y = 0; y < height; ++y)
+		for (int x = 0; x < width; ++x)
+		{
+			const uint8_t* p = data + static_cast<size_t> (y) * stride + x * 4;
+			image.pixels[static_cast<size_t> (y) * width + x] = (p[2] << 16) | (p[1] << 8) | p[0];
+		}
+	return image;
+}
+
+void X11Display::moveTo (int x, int y)
+{
+	xcb_test_fake_input (connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, screen->root,
+	                     static_cast<int16_t> (x), static_cast<int16_t> (y), 0);
+	sync ();
+}
+
+void X11Display::press (int button)
+{
+	xcb_test_fake_input (connection, XCB_BUTTON_PRESS, static_cast<uint8_t> (button), XCB_CURRENT_TIME,
+	                     XCB_NONE, 0, 0, 0);
+	sync ();
+}
+
+void X11Display::release (int button)
+{
+	xcb_test_fake_input (connection, XCB_BUTTON_RELEASE, static_cast<uint8_t> (button),
+	                     XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+	sync ();
+}
+
+void X11Display::sync ()
+{
+	Reply<xcb_get_input_focus_reply_t> r (
+	    xcb_get_input_focus_reply (connection, xcb_get_input_focus (connection), nullptr));
+}
+
+} // namespace KVTest

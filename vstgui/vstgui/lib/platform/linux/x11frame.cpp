@@ -1,0 +1,439 @@
+#include "x11frame.h"
+
+#include "cairodrawcontext.h"
+
+#include <cairo-xcb.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace VSTGUI {
+namespace X11 {
+
+namespace {
+
+struct FreeDeleter
+{
+	void operator() (void* p) const { std::free (p); }
+};
+template <class T>
+using XcbReply = std::unique_ptr<T, FreeDeleter>;
+
+constexpr uint32_t kEventMask = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS |
+                                XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION |
+                                XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+// More dirty rectangles than this are drawn as their union.
+constexpr size_t kMaxDirtyRects = 8;
+
+xcb_visualtype_t* findVisual (xcb_connection_t* c, xcb_visualid_t id)
+{
+	for (auto screens = xcb_setup_roots_iterator (xcb_get_setup (c)); screens.rem;
+	     xcb_screen_next (&screens))
+	{
+		for (auto depths = xcb_screen_allowed_depths_iterator (screens.data); depths.rem;
+		     xcb_depth_next (&depths))
+		{
+			for (auto visuals = xcb_depth_visuals_iterator (depths.data); visuals.rem;
+			     xcb_visualtype_next (&visuals))
+			{
+				if (visuals.data->visual_id == id)
+					return visuals.data;
+			}
+		}
+	}
+	return nullptr;
+}
+
+int32_t buttonStateFromX (uint16_t state)
+{
+	int32_t s = 0;
+	if (state & XCB_MOD_MASK_SHIFT)
+		s |= kShift;
+	if (state & XCB_MOD_MASK_CONTROL)
+		s |= kControl;
+	if (state & XCB_MOD_MASK_1)
+		s |= kAlt;
+	if (state & XCB_BUTTON_MASK_1)
+		s |= kLButton;
+	if (state & XCB_BUTTON_MASK_2)
+		s |= kMButton;
+	if (state & XCB_BUTTON_MASK_3)
+		s |= kRButton;
+	return s;
+}
+
+int32_t buttonFromDetail (xcb_button_t detail)
+{
+	switch (detail)
+	{
+		case 1: return kLButton;
+		case 2: return kMButton;
+		case 3: return kRButton;
+		default: return 0;
+	}
+}
+
+} // namespace
+
+SharedPointer<IPlatformFrame> Frame::create (IPlatformFrameCallback* callback, const CRect& size,
+                                             uint32_t parent, SharedPointer<IRunLoop> runLoop)
+{
+	if (!callback || !runLoop || parent == 0)
+		return {};
+	SharedPointer<Frame> frame (new Frame (callback, size, std::move (runLoop)), false);
+	if (!frame->open (parent))
+		return {};
+	return SharedPointer<IPlatformFrame> (frame.get ());
+}
+
+Frame::Frame (IPlatformFrameCallback* callback, const CRect& size, SharedPointer<IRunLoop> runLoop)
+: callback (callback), runLoop (std::move (runLoop)), size (size)
+{
+}
+
+Frame::~Frame () noexcept { close (); }
+
+int32_t Frame::pixelWidth () const
+{
+	return std::max (1, static_cast<int32_t> (std::lround (size.getWidth () * scaleFactor)));
+}
+
+int32_t Frame::pixelHeight () const
+{
+	return std::max (1, static_cast<int32_t> (std::lround (size.getHeight () * scaleFactor)));
+}
+
+bool Frame::open (uint32_t parent)
+{
+	connection = xcb_connect (nullptr, nullptr);
+	if (!connection || xcb_connection_has_error (connection))
+	{
+		close ();
+		return false;
+	}
+	// The window shares the parent's visual, so it needs no colormap of its own.
+	XcbReply<xcb_get_window_attributes_reply_t> attributes (xcb_get_window_attributes_reply (
+	    connection, xcb_get_window_attributes (connection, parent), nullptr));
+	if (!attributes || !(visual = findVisual (connection, attributes->visual)))
+	{
+		close ();
+		return false;
+	}
+
+	window = xcb_generate_id (connection);
+	const uint32_t values[] = {XCB_BACK_PIXMAP_NONE, kEventMask};
+	auto cookie = xcb_create_window_checked (
+	    connection, XCB_COPY_FROM_PARENT, window, parent, 0, 0, static_cast<uint16_t> (pixelWidth ()),
+	    static_cast<uint16_t> (pixelHeight ()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+	    XCB_CW_BACK_PIXMAP | XCB_CW_EVENT_MASK, values);
+	if (XcbReply<xcb_generic_error_t> error {xcb_request_check (connection, cookie)})
+	{
+		window = 0;
+		close ();
+		return false;
+	}
+
+	// XEmbed: version 0, mapped.
+	const char* name = "_XEMBED_INFO";
+	XcbReply<xcb_intern_atom_reply_t> atom (xcb_intern_atom_reply (
+	    connection, xcb_intern_atom (connection, 0, static_cast<uint16_t> (std::strlen (name)), name),
+	    nullptr));
+	if (atom)
+	{
+		const uint32_t info[] = {0, 1};
+		xcb_change_property (connection, XCB_PROP_MODE_REPLACE, window, atom->atom, atom->atom, 32, 2,
+		                     info);
+	}
+
+	if (!createSurfaces ())
+	{
+		close ();
+		return false;
+	}
+	xcb_map_window (connection, window);
+	xcb_flush (connection);
+
+	eventHandlerRegistered = runLoop->registerEventHandler (xcb_get_file_descriptor (connection), this);
+	timerRegistered = runLoop->registerTimer (kRedrawIntervalMs, this);
+	if (!eventHandlerRegistered || !timerRegistered)
+	{
+		close ();
+		return false;
+	}
+	addDirtyPixels (CRect (0., 0., pixelWidth (), pixelHeight ()));
+	return true;
+}
+
+bool Frame::createSurfaces ()
+{
+	destroySurfaces ();
+	windowSurface = cairo_xcb_surface_create (connection, window, visual, pixelWidth (), pixelHeight ());
+	if (cairo_surface_status (windowSurface) != CAIRO_STATUS_SUCCESS)
+		return false;
+	if (!device)
+		device = cairo_device_reference (cairo_surface_get_device (windowSurface));
+	backBuffer = cairo_surface_create_similar (windowSurface, CAIRO_CONTENT_COLOR, pixelWidth (),
+	                                           pixelHeight ());
+	return cairo_surface_status (backBuffer) == CAIRO_STATUS_SUCCESS;
+}
+
+void Frame::destroySurfaces ()
+{
+	if (backBuffer)
+		cairo_surface_destroy (backBuffer);
+	if (windowSurface)
+	{
+		cairo_surface_finish (windowSurface);
+		cairo_surface_destroy (windowSurface);
+	}
+	backBuffer = nullptr;
+	windowSurface = nullptr;
+}
+
+void Frame::close ()
+{
+	callback = nullptr;
+	if (runLoop)
+	{
+		if (eventHandlerRegistered)
+			runLoop->unregisterEventHandler (this);
+		if (timerRegistered)
+			runLoop->unregisterTimer (this);
+	}
+	eventHandlerRegistered = timerRegistered = false;
+	dirty.clear ();
+	destroySurfaces ();
+	if (device)
+	{
+		// cairo keeps its state per connection address; a later connection at the same
+		// address must not find this one's.
+		cairo_device_finish (device);
+		cairo_device_destroy (device);
+		device = nullptr;
+	}
+	if (connection)
+	{
+		if (window)
+		{
+			xcb_destroy_window (connection, window);
+			xcb_flush (connection);
+		}
+		xcb_disconnect (connection);
+	}
+	window = 0;
+	connection = nullptr;
+	runLoop.reset ();
+}
+
+CPoint Frame::toFrame (int16_t x, int16_t y) const
+{
+	return {x / scaleFactor, y / scaleFactor};
+}
+
+void Frame::addDirtyPixels (CRect pixels)
+{
+	pixels.makeIntegral ();
+	pixels.bound (CRect (0., 0., pixelWidth (), pixelHeight ()));
+	if (pixels.isEmpty ())
+		return;
+	for (auto it = dirty.begin (); it != dirty.end ();)
+	{
+		CRect grown (*it);
+		if (grown.rectOverlap (pixels))
+		{
+			pixels.unite (*it);
+			it = dirty.erase (it);
+			it = dirty.begin (); // the union may now touch earlier ones
+		}
+		else
+			++it;
+	}
+	dirty.push_back (pixels);
+	if (dirty.size () > kMaxDirtyRects)
+	{
+		CRect all;
+		for (auto& r : dirty)
+			all.unite (r);
+		dirty.assign (1, all);
+	}
+}
+
+void Frame::invalidRect (const CRect& rect)
+{
+	if (!connection)
+		return;
+	CRect pixels (rect);
+	pixels.scale (scaleFactor);
+	addDirtyPixels (pixels);
+}
+
+bool Frame::setSize (const CRect& newSize)
+{
+	if (!connection)
+		return false;
+	size = CRect (0., 0., newSize.getWidth (), newSize.getHeight ());
+	const uint32_t values[] = {static_cast<uint32_t> (pixelWidth ()),
+	                           static_cast<uint32_t> (pixelHeight ())};
+	xcb_configure_window (connection, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+	                      values);
+	if (!createSurfaces ())
+		return false;
+	dirty.clear ();
+	addDirtyPixels (CRect (0., 0., pixelWidth (), pixelHeight ()));
+	xcb_flush (connection);
+	return true;
+}
+
+bool Frame::setScaleFactor (double factor)
+{
+	if (!(factor > 0.))
+		return false;
+	if (factor == scaleFactor)
+		return true;
+	scaleFactor = factor;
+	return connection ? setSize (size) : true;
+}
+
+void Frame::flushRedraws ()
+{
+	if (!connection || !callback || dirty.empty () || !backBuffer)
+		return;
+	SharedPointer<Frame> guard (this);
+	auto rects = std::move (dirty);
+	dirty.clear ();
+
+	cairo_t* cr = cairo_create (backBuffer);
+	{
+		auto context = makeOwned<CairoDrawContext> (cr, scaleFactor);
+		for (auto& pixels : rects)
+		{
+			if (!callback)
+				break;
+			cairo_save (cr);
+			cairo_rectangle (cr, pixels.left, pixels.top, pixels.getWidth (), pixels.getHeight ());
+			cairo_clip (cr);
+			cairo_scale (cr, scaleFactor, scaleFactor);
+			CRect r (pixels);
+			r.scale (1. / scaleFactor);
+			r.makeIntegral ();
+			context->saveGlobalState ();
+			callback->platformDrawRect (context, r);
+			context->restoreGlobalState ();
+			cairo_restore (cr);
+		}
+	}
+	cairo_destroy (cr);
+	if (!windowSurface)
+		return;
+
+	cairo_surface_flush (backBuffer);
+	cr = cairo_create (windowSurface);
+	cairo_set_source_surface (cr, backBuffer, 0., 0.);
+	cairo_set_operator (cr, CAIRO_OPERATOR_SOURCE);
+	for (auto& pixels : rects)
+		cairo_rectangle (cr, pixels.left, pixels.top, pixels.getWidth (), pixels.getHeight ());
+	cairo_fill (cr);
+	cairo_destroy (cr);
+	cairo_surface_flush (windowSurface);
+	xcb_flush (connection);
+}
+
+void Frame::handleEvent (const xcb_generic_event_t* event)
+{
+	switch (event->response_type & ~0x80)
+	{
+		case XCB_EXPOSE:
+		{
+			auto* e = reinterpret_cast<const xcb_expose_event_t*> (event);
+			addDirtyPixels (CRect (e->x, e->y, e->x + e->width, e->y + e->height));
+			break;
+		}
+		case XCB_BUTTON_PRESS:
+		{
+			auto* e = reinterpret_cast<const xcb_button_press_event_t*> (event);
+			const int32_t mods = buttonStateFromX (e->state) & (kShift | kControl | kAlt);
+			const CPoint where = toFrame (e->event_x, e->event_y);
+			switch (e->detail)
+			{
+				case 4: callback->platformOnMouseWheel (where, kMouseWheelAxisY, 1.f, mods); break;
+				case 5: callback->platformOnMouseWheel (where, kMouseWheelAxisY, -1.f, mods); break;
+				case 6: callback->platformOnMouseWheel (where, kMouseWheelAxisX, 1.f, mods); break;
+				case 7: callback->platformOnMouseWheel (where, kMouseWheelAxisX, -1.f, mods); break;
+				default:
+					if (auto button = buttonFromDetail (e->detail))
+						callback->platformOnMouseDown (where, button | mods);
+			}
+			break;
+		}
+		case XCB_BUTTON_RELEASE:
+		{
+			auto* e = reinterpret_cast<const xcb_button_release_event_t*> (event);
+			if (auto button = buttonFromDetail (e->detail))
+			{
+				const int32_t mods = buttonStateFromX (e->state) & (kShift | kControl | kAlt);
+				callback->platformOnMouseUp (toFrame (e->event_x, e->event_y), button | mods);
+			}
+			break;
+		}
+		case XCB_MOTION_NOTIFY:
+		{
+			auto* e = reinterpret_cast<const xcb_motion_notify_event_t*> (event);
+			callback->platformOnMouseMoved (toFrame (e->event_x, e->event_y), buttonStateFromX (e->state));
+			break;
+		}
+		case XCB_LEAVE_NOTIFY:
+		{
+			auto* e = reinterpret_cast<const xcb_leave_notify_event_t*> (event);
+			callback->platformOnMouseExited (toFrame (e->event_x, e->event_y), buttonStateFromX (e->state));
+			break;
+		}
+		default: break;
+	}
+}
+
+void Frame::processEvents ()
+{
+	if (!connection || inEvents)
+		return;
+	SharedPointer<Frame> guard (this);
+	inEvents = true;
+	while (connection && callback)
+	{
+		xcb_generic_event_t* event = xcb_poll_for_event (connection);
+		if (!event)
+			break;
+		handleEvent (event);
+		std::free (event);
+	}
+	inEvents = false;
+	if (connection && xcb_connection_has_error (connection))
+	{
+		// The server is gone: nothing more can be shown or read.
+		if (runLoop && eventHandlerRegistered)
+			runLoop->unregisterEventHandler (this);
+		eventHandlerRegistered = false;
+	}
+}
+
+void Frame::onEvent ()
+{
+	SharedPointer<Frame> guard (this);
+	processEvents ();
+	// Input is answered at once; the steady timer only catches up on the rest.
+	flushRedraws ();
+}
+
+void Frame::onTimer ()
+{
+	SharedPointer<Frame> guard (this);
+	processEvents ();
+	if (callback)
+		callback->platformOnIdle ();
+	flushRedraws ();
+}
+
+} // namespace X11
+} // namespace VSTGUI

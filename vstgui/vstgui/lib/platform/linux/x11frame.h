@@ -1,0 +1,67 @@
+#pragma once
+
+#include "x11platform.h"
+
+#include <cairo.h>
+#include <xcb/xcb.h>
+
+#include <vector>
+
+namespace VSTGUI {
+namespace X11 {
+
+/** A child window of the host's window, on a connection of its own, drawn with cairo.
+    Everything runs from the host's run loop: the connection's descriptor for input, one timer
+    for redraws at a steady rate. */
+class Frame : public IPlatformFrame, public IEventHandler, public ITimerHandler
+{
+public:
+	static SharedPointer<IPlatformFrame> create (IPlatformFrameCallback* callback, const CRect& size,
+	                                             uint32_t parent, SharedPointer<IRunLoop> runLoop);
+	~Frame () noexcept override;
+
+	// IPlatformFrame
+	void invalidRect (const CRect& rect) override;
+	bool setSize (const CRect& size) override;
+	bool setScaleFactor (double factor) override;
+	double getScaleFactor () const override { return scaleFactor; }
+	void flushRedraws () override;
+	void close () override;
+
+	// IEventHandler, ITimerHandler
+	void onEvent () override;
+	void onTimer () override;
+
+	xcb_window_t getWindow () const { return window; }
+
+private:
+	Frame (IPlatformFrameCallback* callback, const CRect& size, SharedPointer<IRunLoop> runLoop);
+	bool open (uint32_t parent);
+	bool createSurfaces ();
+	void destroySurfaces ();
+	void processEvents ();
+	void handleEvent (const xcb_generic_event_t* event);
+	void addDirtyPixels (CRect pixels);
+	CPoint toFrame (int16_t x, int16_t y) const;
+	int32_t pixelWidth () const;
+	int32_t pixelHeight () const;
+
+	IPlatformFrameCallback* callback;
+	SharedPointer<IRunLoop> runLoop;
+	CRect size;
+	double scaleFactor {1.};
+
+	xcb_connection_t* connection {nullptr};
+	xcb_window_t window {0};
+	xcb_visualtype_t* visual {nullptr};
+	cairo_device_t* device {nullptr};
+	cairo_surface_t* windowSurface {nullptr};
+	cairo_surface_t* backBuffer {nullptr};
+	std::vector<CRect> dirty; // device pixels
+	bool eventHandlerRegistered {false};
+	bool timerRegistered {false};
+	bool inEvents {false};
+};
+
+} // namespace X11
+} // namespace VSTGUI

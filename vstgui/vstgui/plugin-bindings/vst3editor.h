@@ -1,0 +1,146 @@
+// The editor view of a VST 3 edit controller, built from a UI description. Controls whose tag
+// is a parameter identifier are bound to that parameter: the user's edits go to the host
+// through the controller, and values set on the controller move the controls.
+#pragma once
+
+#include "../lib/cframe.h"
+#include "../lib/iviewlistener.h"
+#include "../uidescription/icontroller.h"
+#include "../uidescription/uidescription.h"
+
+#include "public.sdk/source/vst/vsteditcontroller.h"
+#include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
+#include "pluginterfaces/vst/ivstplugview.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace VSTGUI {
+
+class COptionMenu;
+class VST3Editor;
+
+/** What the edit controller can add to its editor; the editor finds it by a dynamic_cast of
+    the controller. Every hook has a default that does nothing. */
+class VST3EditorDelegate
+{
+public:
+	virtual ~VST3EditorDelegate () {}
+
+	virtual CView* createCustomView (UTF8StringPtr /*name*/, const UIAttributes& /*attributes*/,
+	                                 const IUIDescription* /*description*/, VST3Editor* /*editor*/)
+	{
+		return nullptr;
+	}
+	virtual CView* verifyView (CView* view, const UIAttributes& /*attributes*/,
+	                           const IUIDescription* /*description*/, VST3Editor* /*editor*/)
+	{
+		return view;
+	}
+	virtual bool findParameter (const CPoint& /*pos*/, Steinberg::Vst::ParamID& /*paramID*/,
+	                            VST3Editor* /*editor*/)
+	{
+		return false;
+	}
+	virtual bool isPrivateParameter (const Steinberg::Vst::ParamID /*paramID*/) { return false; }
+	virtual void didOpen (VST3Editor* /*editor*/) {}
+	virtual void willClose (VST3Editor* /*editor*/) {}
+	virtual COptionMenu* createContextMenu (const CPoint& /*pos*/, VST3Editor* /*editor*/)
+	{
+		return nullptr;
+	}
+	virtual IController* createSubController (UTF8StringPtr /*name*/,
+	                                          const IUIDescription* /*description*/,
+	                                          VST3Editor* /*editor*/)
+	{
+		return nullptr;
+	}
+};
+
+class VST3Editor : public Steinberg::Vst::EditorView,
+                   public Steinberg::Vst::IParameterFinder,
+                   public Steinberg::IPlugViewContentScaleSupport,
+                   public IController,
+                   public VSTGUIEditorInterface,
+                   public ViewListenerAdapter
+{
+public:
+	VST3Editor (Steinberg::Vst::EditController* controller, UTF8StringPtr templateName,
+	            UTF8StringPtr xmlFile);
+	~VST3Editor () noexcept override;
+
+	CFrame* getFrame () const { return frame; }
+	const UIDescription* getUIDescription () const { return description.get (); }
+	VST3EditorDelegate* getDelegate () const { return delegate; }
+	/** The template was found and the window shows it (rather than an empty window). */
+	bool hasLayout () const { return layoutValid; }
+
+	/** Size used when the UI description cannot be read. */
+	static constexpr int32_t kDefaultWidth = 400;
+	static constexpr int32_t kDefaultHeight = 200;
+
+	// IPlugView
+	Steinberg::tresult PLUGIN_API isPlatformTypeSupported (Steinberg::FIDString type) override;
+	Steinberg::tresult PLUGIN_API attached (void* parent, Steinberg::FIDString type) override;
+	Steinberg::tresult PLUGIN_API removed () override;
+	Steinberg::tresult PLUGIN_API onSize (Steinberg::ViewRect* newSize) override;
+	Steinberg::tresult PLUGIN_API canResize () override;
+	Steinberg::tresult PLUGIN_API checkSizeConstraint (Steinberg::ViewRect* rect) override;
+
+	// IParameterFinder
+	Steinberg::tresult PLUGIN_API findParameter (Steinberg::int32 xPos, Steinberg::int32 yPos,
+	                                             Steinberg::Vst::ParamID& resultTag) override;
+	// IPlugViewContentScaleSupport
+	Steinberg::tresult PLUGIN_API setContentScaleFactor (ScaleFactor factor) override;
+
+	// IController
+	void valueChanged (CControl* control) override;
+	void controlBeginEdit (CControl* control) override;
+	void controlEndEdit (CControl* control) override;
+	CView* createView (const UIAttributes& attributes, const IUIDescription* description) override;
+	CView* verifyView (CView* view, const UIAttributes& attributes,
+	                   const IUIDescription* description) override;
+	IController* getSubController (UTF8StringPtr name, const IUIDescription* description) override;
+
+	// VSTGUIEditorInterface
+	int32_t getKnobMode () const override;
+	void onFrameIdle () override;
+
+	// IViewListener: bound controls leave their bindings when they go
+	void viewRemoved (CView* view) override;
+	void viewWillDelete (CView* view) override;
+
+	OBJ_METHODS (VST3Editor, Steinberg::Vst::EditorView)
+	DEFINE_INTERFACES
+		DEF_INTERFACE (Steinberg::Vst::IParameterFinder)
+		DEF_INTERFACE (Steinberg::IPlugViewContentScaleSupport)
+	END_DEFINE_INTERFACES (Steinberg::Vst::EditorView)
+	REFCOUNT_METHODS (Steinberg::Vst::EditorView)
+
+private:
+	class ParameterBinding;
+
+	void readLayout ();
+	void closeFrame ();
+	ParameterBinding* bindingFor (CControl* control) const;
+	void bindControl (CControl* control);
+	void unbindControl (CView* view);
+	bool isPrivate (Steinberg::Vst::ParamID id) const;
+	void updateRect ();
+
+	std::string templateName;
+	std::unique_ptr<UIDescription> description;
+	VST3EditorDelegate* delegate {nullptr};
+	CFrame* frame {nullptr};
+	std::map<Steinberg::Vst::ParamID, Steinberg::IPtr<ParameterBinding>> bindings;
+	std::thread::id uiThread;
+	CPoint layoutSize {kDefaultWidth, kDefaultHeight};
+	CPoint minSize {kDefaultWidth, kDefaultHeight};
+	CPoint maxSize {kDefaultWidth, kDefaultHeight};
+	double scaleFactor {1.};
+	bool layoutValid {false};
+};
+
+} // namespace VSTGUI
