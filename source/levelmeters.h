@@ -1,13 +1,11 @@
 // Input and output level meters and the over/limiting lamps. Levels are
 // peak-held, smoothed by a fast and a slow follower and shown on a 0..1
-// scale of -60..0 dB. The per-sample step runs inside the limiter's loop;
-// the reported values are sent only when they change.
+// scale of -60..0 dB. The limiter feeds the meters a run of samples at a
+// time; the reported values are sent only when they change.
 #pragma once
 
 #include "smoothing.h"
 
-#include <cfloat>
-#include <cmath>
 #include <cstdint>
 
 namespace kv {
@@ -40,13 +38,14 @@ public:
 	void resetReported ();
 	/** A block that does not reach the limiter: the values drop at once. */
 	void clearValues () { values = {}; }
+
 	/** Before a processed block's first sample. */
 	void beginBlock () { values = {}; }
+	/** After a processed block's last sample: the positions of that sample, and the
+	    limiter's flag of that sample. */
+	void endBlock (bool limiting) noexcept;
 
-	/** One sample: host input xL, xR; limiter output yL, yR; the limiting flag. */
-	void step (double xL, double xR, double yL, double yR, bool limiting);
-
-	/** Calls send (id offset 0..4, value) for each value that differs from its last-sent
+	/** Calls send (index 0..4, value) for each value that differs from its last-sent
 	    copy, then makes every last-sent copy equal to its value. */
 	template <typename Send>
 	void sendChanges (Send&& send);
@@ -54,24 +53,20 @@ public:
 	const MeterValues& getValues () const { return values; }
 	int32_t getHoldLength () const { return holdLength; }
 
-	/** The meter scale: a level in dB, clamped to -60..0, as 0..1; 'over' tells whether it
-	    was above 0 dB. */
-	static double scale (double db, bool& over);
+	/** The meter scale: a level in dB, clamped to -60..0, as 0..1. */
+	static double scale (double db);
 
 private:
-	struct Follower
-	{
-		double peak {0.0};
-		double fast {0.0};
-		double slow {0.0};
-		/** Takes one level and returns the followers' level in dB. */
-		double feed (double level);
-	};
+	// The per-sample step runs inside the limiter's loop, on this state.
+	friend class LimiterEngine;
 
 	int32_t holdLength {0};
 	int32_t holdCounter {0};
-	Follower input;
-	Follower output;
+	double inputPeak {0.0};
+	double outputPeak {0.0};
+	// {fast, slow} of the input and of the output
+	double inputFollowers[2] {0.0, 0.0};
+	double outputFollowers[2] {0.0, 0.0};
 	MeterValues values;
 	MeterValues lastSent;
 };

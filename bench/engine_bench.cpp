@@ -1,0 +1,98 @@
+// Cost of the limiter engine per stereo frame, against two baselines measured in
+// the same run: the literal reference (the arithmetic written out sample by
+// sample) and a floor loop that only copies with a gain multiply.
+//
+// Cases: block sizes 32, 64, 512, 4096; 32- and 64-bit samples; hard and soft
+// knee; look-ahead off and on; a signal whose peaks keep the limiter working; and
+// long digital silence that the host does not flag (with and without the
+// flush-to-zero that process turns on).
+//
+// After Google Benchmark's own output, a summary table gives ns per stereo frame
+// (the fastest repetition, CPU time) and the ratios.
+
+#include "benchcommon.h"
+
+#include "denormals.h"
+#include "levelmeters.h"
+
+namespace {
+
+using namespace kvbench;
+
+struct Engine
+{
+	kv::LimiterEngine engine;
+	kv::LevelMeters meters;
+	bool flush;
+
+	Engine (Knee knee, bool lookAhead, bool flushDenormals) : flush (flushDenormals)
+	{
+		engine.initialize ();
+		meters.initialize ();
+		engine.activate (kRate);
+		meters.activate (kRate);
+		engine.applyParameters (parameters (knee, lookAhead), kRate);
+		meters.resetReported ();
+	}
+
+	template <typename Sample>
+	void process (Sample** in, Sample** out, int32_t n)
+	{
+		// As process: flush-to-zero for the block, the changed values sent after it.
+		if (flush)
+		{
+			const kv::ScopedDenormalsOff denormalsOff;
+			engine.processBlock (in, out, n, meters);
+		}
+		else
+			engine.processBlock (in, out, n, meters);
+		meters.sendChanges ([] (int, double value) { benchmark::DoNotOptimize (value); });
+	}
+};
+
+template <typename Sample>
+void registerEngine ()
+{
+	const int bits = sizeof (Sample) * 8;
+	for (Knee knee : kKnees)
+		for (bool lookAhead : {false, true})
+		{
+			auto* b = benchmark::RegisterBenchmark (caseName ("engine", bits, knee, lookAhead).c_str (),
+			                                        [=] (benchmark::State& s) {
+				                                        auto e = std::make_unique<Engine> (knee, lookAhead, true);
+				                                        measure<Sample> (s, *e, Input::limiting);
+			                                        });
+			for (int32_t block : kBlockSizes)
+				b->Arg (block);
+		}
+	// Unflagged digital silence: the followers decay toward zero for ever.
+	benchmark::RegisterBenchmark (("silence/engine/" + std::to_string (bits) + "bit").c_str (),
+	                              [] (benchmark::State& s) {
+		                              auto e = std::make_unique<Engine> (Knee::hard, true, true);
+		                              measure<Sample> (s, *e, Input::silence);
+	                              })
+	    ->Arg (512);
+	benchmark::RegisterBenchmark (("silence/engine-without-flush-to-zero/" + std::to_string (bits) + "bit").c_str (),
+	                              [] (benchmark::State& s) {
+		                              auto e = std::make_unique<Engine> (Knee::hard, true, false);
+		                              measure<Sample> (s, *e, Input::silence);
+	                              })
+	    ->Arg (512);
+	registerBaselines<Sample> ();
+}
+
+} // namespace
+
+int main (int argc, char** argv)
+{
+	registerEngine<double> ();
+	registerEngine<float> ();
+	benchmark::Initialize (&argc, argv);
+	if (benchmark::ReportUnrecognizedArguments (argc, argv))
+		return 1;
+	SummaryReporter reporter;
+	benchmark::RunSpecifiedBenchmarks (&reporter);
+	reporter.printSummary ("engine", {"engine", "engine-without-flush-to-zero", "reference"});
+	benchmark::Shutdown ();
+	return 0;
+}

@@ -1,0 +1,258 @@
+// The shipped engine, driven through process, against the literal reference:
+// every output sample and every output parameter point must agree bit for bit.
+
+#include "scenario.h"
+
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <tuple>
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
+namespace kvtest {
+namespace {
+
+// The reference runs in the caller's floating-point mode: no flush-to-zero, no
+// denormals-are-zero. Only the shipped side turns those on (inside process).
+class ExactnessTest : public ::testing::Test
+{
+protected:
+	void SetUp () override
+	{
+#if defined(__SSE__)
+		ASSERT_EQ (_mm_getcsr () & 0x8040u, 0u) << "flush-to-zero must be off outside process";
+#endif
+		ASSERT_EQ (std::fegetround (), FE_TONEAREST);
+	}
+};
+
+class RandomSessions : public ExactnessTest, public ::testing::WithParamInterface<uint64_t>
+{
+};
+
+TEST_P (RandomSessions, shippedEqualsReferenceBitForBit)
+{
+	ShippedSide shipped;
+	ReferenceSide reference;
+	ScenarioOptions options;
+	options.seed = GetParam ();
+	options.totalSamples = 2000000;
+	EXPECT_EQ (compareSessions (shipped, reference, options), "");
+}
+
+INSTANTIATE_TEST_SUITE_P (Seeds, RandomSessions, ::testing::Range<uint64_t> (1, 17));
+
+class RandomSessionsWithNonFiniteValues : public ExactnessTest,
+                                          public ::testing::WithParamInterface<uint64_t>
+{
+};
+
+// Infinities and NaNs in the input and in parameter values: the guards of both sides
+// must act alike.
+TEST_P (RandomSessionsWithNonFiniteValues, shippedEqualsReferenceBitForBit)
+{
+	ShippedSide shipped;
+	ReferenceSide reference;
+	ScenarioOptions options;
+	options.seed = GetParam ();
+	options.totalSamples = 1000000;
+	options.nonFinite = true;
+	EXPECT_EQ (compareSessions (shipped, reference, options), "");
+}
+
+INSTANTIATE_TEST_SUITE_P (Seeds, RandomSessionsWithNonFiniteValues,
+                          ::testing::Range<uint64_t> (101, 109));
+
+class RandomSessionsWithHugeValues : public ExactnessTest, public ::testing::WithParamInterface<uint64_t>
+{
+};
+
+// Inputs near 1e300 and settings like -1e6 make the literal arithmetic itself pass
+// through subnormal numbers, which process flushes to zero; the outputs can then
+// differ from the plain reference for a while. Run with the same flushing, the
+// reference agrees again: the floating-point mode is the only cause.
+TEST_P (RandomSessionsWithHugeValues, differOnlyByTheFlushingOfSubnormals)
+{
+	ShippedSide shipped;
+	ReferenceSide reference;
+	reference.flushDenormals = true;
+	ScenarioOptions options;
+	options.seed = GetParam ();
+	options.totalSamples = 1000000;
+	options.nonFinite = true;
+	options.huge = true;
+	EXPECT_EQ (compareSessions (shipped, reference, options), "");
+}
+
+INSTANTIATE_TEST_SUITE_P (Seeds, RandomSessionsWithHugeValues, ::testing::Range<uint64_t> (201, 209));
+
+// A channel at the 1e-18 floor while the other one is at 1e22 leaves at about 1e-40:
+// a 32-bit subnormal. process runs with flush-to-zero, under which a plain conversion
+// gives 0; the output must still be the properly rounded value, as in the reference.
+TEST_F (ExactnessTest, thirtyTwoBitOutputsRoundIntoTheSubnormalRange)
+{
+	ShippedSide shipped;
+	ReferenceSide reference;
+	shipped.setup (44100.0, false);
+	reference.setup (44100.0, false);
+	shipped.setActive (true);
+	reference.setActive (true);
+	int32_t subnormals = 0;
+	for (int32_t blockIndex = 0; blockIndex < 8; ++blockIndex)
+	{
+		Block b;
+		b.numSamples = 1000;
+		if (blockIndex == 0)
+		{
+			b.inputChanges = true;
+			b.changes = std::vector<Change> {{kPeakCeilingId, 0.9}, {kGainId, 0.45}};
+		}
+		for (int32_t i = 0; i < b.numSamples; ++i)
+		{
+			b.left.push_back (0.0);
+			b.right.push_back (static_cast<float> (1e22 * (1.0 + 0.5 * std::sin (0.01 * (blockIndex * 1000 + i)))));
+		}
+		const Result a = shipped.process (b);
+		const Result c = reference.process (b);
+		ASSERT_EQ (a.left, c.left) << "block " << blockIndex;
+		ASSERT_EQ (a.right, c.right) << "block " << blockIndex;
+		ASSERT_EQ (a.points, c.points) << "block " << blockIndex;
+		for (uint64_t bits : a.left)
+		{
+			const float y = static_cast<float> (fromBits (bits));
+			subnormals += y != 0.0f && std::fabs (y) < 1.1754943508222875e-38f;
+		}
+	}
+	EXPECT_GT (subnormals, 5000);
+}
+
+// Every combination of sample size, rate, knee and look-ahead with a steady limiting
+// signal and fixed settings, so that none depends on the random draw.
+using Configuration = std::tuple<bool, double, double, bool>; // 64-bit, rate, knee, look-ahead
+
+class FixedConfigurations : public ExactnessTest, public ::testing::WithParamInterface<Configuration>
+{
+};
+
+TEST_P (FixedConfigurations, shippedEqualsReferenceBitForBit)
+{
+	const auto [is64, rate, knee, lookAhead] = GetParam ();
+	ShippedSide shipped;
+	ReferenceSide reference;
+	shipped.setup (rate, is64);
+	reference.setup (rate, is64);
+	shipped.setActive (true);
+	reference.setActive (true);
+
+	Rng rng (static_cast<uint64_t> (rate) + (is64 ? 1 : 0));
+	double phase = 0.0;
+	for (int32_t blockIndex = 0; blockIndex < 400; ++blockIndex)
+	{
+		Block b;
+		b.numSamples = blockIndex % 3 == 0 ? 512 : rng.integer (1, 1500);
+		if (blockIndex == 0)
+		{
+			b.inputChanges = true;
+			b.changes = std::vector<Change> {{kSoftKneeId, knee}, {kLookAheadId, lookAhead ? 1.0 : 0.0},
+			             {kPeakCeilingId, 0.25}, {kGainId, 0.7}, {kReleaseId, 0.2}};
+		}
+		for (int32_t i = 0; i < b.numSamples; ++i)
+		{
+			phase += 0.031;
+			// A sine whose peaks wander from 1 dB under to 18 dB over the ceiling.
+			const double amplitude = 0.6 + 0.55 * std::sin (phase * 0.0007);
+			double l = amplitude * std::sin (phase);
+			double r = -0.8 * amplitude * std::sin (phase * 1.3);
+			if (!is64)
+			{
+				l = static_cast<float> (l);
+				r = static_cast<float> (r);
+			}
+			b.left.push_back (l);
+			b.right.push_back (r);
+		}
+		const Result a = shipped.process (b);
+		const Result c = reference.process (b);
+		ASSERT_EQ (a.left, c.left) << "block " << blockIndex;
+		ASSERT_EQ (a.right, c.right) << "block " << blockIndex;
+		ASSERT_EQ (a.points, c.points) << "block " << blockIndex;
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P (All, FixedConfigurations,
+                          ::testing::Combine (::testing::Bool (),
+                                              ::testing::Values (44100.0, 48000.0, 96000.0, 192000.0),
+                                              ::testing::Values (0.0, 1.0, 2.0),
+                                              ::testing::Bool ()));
+
+// Digital silence that the host does not flag: the meters' followers decay toward
+// zero, which without flush-to-zero passes through subnormal numbers. The shipped side
+// flushes them; every reported value and sample must still be the reference's, also
+// when the signal comes back, and also for silence made of subnormal samples.
+using SilenceCase = std::tuple<bool, double, double>; // 64-bit, rate, silence sample value
+
+class LongDigitalSilence : public ExactnessTest, public ::testing::WithParamInterface<SilenceCase>
+{
+};
+
+TEST_P (LongDigitalSilence, reportsAndSamplesStayTheReferences)
+{
+	const auto [is64, rate, silence] = GetParam ();
+	ShippedSide shipped;
+	ReferenceSide reference;
+	shipped.setup (rate, is64);
+	reference.setup (rate, is64);
+	shipped.setActive (true);
+	reference.setActive (true);
+
+	auto runBlock = [&] (int32_t n, auto&& source) {
+		Block b;
+		b.numSamples = n;
+		for (int32_t i = 0; i < n; ++i)
+		{
+			double l = 0.0, r = 0.0;
+			source (l, r);
+			if (!is64)
+			{
+				l = static_cast<float> (l);
+				r = static_cast<float> (r);
+			}
+			b.left.push_back (l);
+			b.right.push_back (r);
+		}
+		const Result a = shipped.process (b);
+		const Result c = reference.process (b);
+		return a.left == c.left && a.right == c.right && a.points == c.points;
+	};
+
+	double phase = 0.0;
+	auto loud = [&] (double& l, double& r) {
+		phase += 0.05;
+		l = 3.0 * std::sin (phase);
+		r = 2.0 * std::cos (phase);
+	};
+	auto quiet = [&] (double& l, double& r) { l = r = silence; };
+
+	int32_t mismatches = 0;
+	for (int32_t k = 0; k < 100; ++k)
+		mismatches += !runBlock (512, loud);
+	// 40 seconds of silence: long enough for every follower to reach its end point.
+	const int32_t silentBlocks = static_cast<int32_t> (40.0 * rate / 512.0);
+	for (int32_t k = 0; k < silentBlocks; ++k)
+		mismatches += !runBlock (512, quiet);
+	for (int32_t k = 0; k < 100; ++k)
+		mismatches += !runBlock (441, loud);
+	for (int32_t k = 0; k < 200; ++k)
+		mismatches += !runBlock (300, quiet);
+	EXPECT_EQ (mismatches, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, LongDigitalSilence,
+                          ::testing::Combine (::testing::Bool (), ::testing::Values (44100.0, 192000.0),
+                                              ::testing::Values (0.0, 1e-310, 1e-40)));
+
+} // namespace
+} // namespace kvtest
