@@ -95,6 +95,11 @@ long allocationsDuring (F&& f)
 
 TEST (Counting, seesAllocations)
 {
+#if defined(__SANITIZE_ADDRESS__)
+	// AddressSanitizer brings its own operator new, which never reaches the malloc above:
+	// nothing is counted in this build (the Release suite counts).
+	GTEST_SKIP () << "allocations are not counted under AddressSanitizer";
+#endif
 	EXPECT_GE (allocationsDuring ([] {
 		int* volatile p = new int (1);
 		delete p;
