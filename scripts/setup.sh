@@ -11,6 +11,7 @@ packages=(
   libsndfile1-dev
   xvfb xauth libxcb-xtest0-dev        # editor tests in a real X server
   clang libclang-rt-14-dev            # fuzzing and sanitizer runtimes
+  libpixman-1-dev                     # held by the test programs in sanitizer builds
 )
 
 missing=()
