@@ -5,9 +5,7 @@
 // or not finite at all. Fails on a crash or sanitizer report, a write
 // outside the host's buffers, a non-finite output once the delay line holds
 // only finite input, a meter value outside 0..1, or an output above the
-// ceiling (hard knee, settled glide: see CeilingWatch). Not counted: 32-bit
-// outputs after a stored ceiling above the float range (about +770 dB), which
-// then overflow to infinities (known; the 32-bit exit does not saturate).
+// ceiling (hard knee, settled glide: see CeilingWatch).
 //
 // Input format (fuzz/make_seeds.py writes seeds in it), little-endian:
 //   u8 rate index; u8 flags: 1 setup in 64-bit, 2 block in the other sample size,
@@ -186,12 +184,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 				{
 					const double y = buffers.sample (kOutput, 0, ch, i);
 					const long at = engineSamples + i;
-					const bool representable = !sample32 || !watch.mayExceedFloatRange ();
-					if (at > lastBadEngine + delay && representable && !std::isfinite (y))
+					if (at > lastBadEngine + delay && !std::isfinite (y))
 						fail ("non-finite output %g at sample %ld of a %d-sample block, channel %d, for finite input",
 						      y, long (i), int (n), int (ch));
 					const double limit = watch.bound (i, delay, sample32);
-					if (limit >= 0.0 && representable && std::fabs (y) > limit)
+					if (limit >= 0.0 && std::fabs (y) > limit)
 						fail ("output %.17g above the ceiling %.17g at sample %d of a %d-sample block, channel %d "
 						      "(stored ceiling %.17g, gain %.17g)",
 						      y, limit, int (i), int (n), int (ch), stored.peakCeiling, stored.gain);

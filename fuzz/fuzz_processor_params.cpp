@@ -209,9 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 					fail ("output parameter %u sent %g", queue->getParameterId (), queue->valueAt (p));
 		}
 		watch.applied (after);
-		// (32-bit outputs after a ceiling above the float range overflow: see fuzz_audio.)
-		const bool representable = sampleSize == kSample64 || !watch.mayExceedFloatRange ();
-		if (withBuses && representable)
+		if (withBuses)
 			for (int32 ch = 0; ch < 2; ++ch)
 				for (int32 i = 0; i < pd.numSamples; ++i)
 					if (!std::isfinite (buffers.sample (kOutput, 0, ch, i)))

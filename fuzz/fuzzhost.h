@@ -199,11 +199,6 @@ public:
 
 	bool isBypass () const { return bypass; }
 
-	/** Whether the limiter's ceiling may stand above the largest float: only after a stored
-	    ceiling far outside its range (about +770 dB). The limiter then passes values that a
-	    32-bit buffer cannot hold, and they arrive as infinities. */
-	bool mayExceedFloatRange () const { return highest > double (FLT_MAX); }
-
 private:
 	double highest {0.0};
 	double target {0.0};

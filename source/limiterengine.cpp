@@ -232,9 +232,15 @@ inline double softKneeGain (double e, bool& limitingFlag) noexcept
 }
 
 /** A 64-bit value rounded to the nearest 32-bit one, also where the result is subnormal:
-    with flush-to-zero on (as during process), the plain conversion gives 0 there. */
+    with flush-to-zero on (as during process), the plain conversion gives 0 there. Beyond the
+    float range it saturates: only a stored ceiling far outside its range gets there, and a
+    host must not receive an infinity for finite input. */
 inline float exactFloat (double y) noexcept
 {
+	if (y > static_cast<double> (FLT_MAX))
+		y = static_cast<double> (FLT_MAX);
+	else if (y < -static_cast<double> (FLT_MAX))
+		y = -static_cast<double> (FLT_MAX);
 	const float f = static_cast<float> (y);
 	if (f != 0.0f || y == 0.0 || !(std::fabs (y) < static_cast<double> (FLT_MIN)))
 		return f;
@@ -248,7 +254,8 @@ inline float exactFloat (double y) noexcept
 }
 
 /** The run's 64-bit outputs in the host's 32-bit format, rounded to nearest, also where
-    the result is subnormal (which flush-to-zero would turn into zero). */
+    the result is subnormal (which flush-to-zero would turn into zero), saturated beyond the
+    float range. */
 void toFloats (const double* __restrict y, float* out, int32_t n) noexcept
 {
 	int32_t i = 0;
@@ -256,9 +263,12 @@ void toFloats (const double* __restrict y, float* out, int32_t n) noexcept
 	const __m128d signBits = _mm_set1_pd (-0.0);
 	const __m128d smallestNormal = _mm_set1_pd (static_cast<double> (FLT_MIN));
 	const __m128d zero = _mm_setzero_pd ();
+	const __m128d largest = _mm_set1_pd (static_cast<double> (FLT_MAX));
+	const __m128d lowest = _mm_set1_pd (-static_cast<double> (FLT_MAX));
 	for (; i + 2 <= n; i += 2)
 	{
-		const __m128d v = _mm_loadu_pd (y + i);
+		// Operands in this order let a NaN through unchanged (max and min return the second).
+		const __m128d v = _mm_min_pd (largest, _mm_max_pd (lowest, _mm_loadu_pd (y + i)));
 		_mm_storel_pi (reinterpret_cast<__m64*> (out + i), _mm_cvtpd_ps (v));
 		const __m128d tiny = _mm_and_pd (_mm_cmplt_pd (_mm_andnot_pd (signBits, v), smallestNormal),
 		                                 _mm_cmpneq_pd (v, zero));

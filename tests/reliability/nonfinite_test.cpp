@@ -351,5 +351,40 @@ INSTANTIATE_TEST_SUITE_P (
                        ExtremeSamples {"DoubleSmallNormal", kSample64, DBL_MIN}),
     [] (const auto& info) { return std::string (info.param.name); });
 
+// A damaged project can hold a ceiling far above its range (normalized 70 is about
+// +830 dB): the limiter then passes values larger than any float. A 32-bit host buffer
+// gets the largest float of the sign instead of an infinity.
+TEST (FloatOutput, SaturatesAtTheFloatRange)
+{
+	ProcessSettings settings;
+	settings.symbolicSampleSize = kSample32;
+	settings.maxSamples = kBlock;
+	ProcessorHost host (settings);
+	ASSERT_TRUE (host.ok ());
+	kvhost::ParameterChanges in (8, 4);
+	in.add (kPeakCeilingId, 70.0);
+	in.add (kGainId, 1.0); // +20 dB
+	auto buffers = host.makeBuffers ();
+	long saturated = 0;
+	for (long block = 0; block < 10; ++block)
+	{
+		for (int32 ch = 0; ch < 2; ++ch)
+			for (int32 i = 0; i < kBlock; ++i)
+				buffers->setSample (kInput, 0, ch, i, (i % 2 ? 1e38 : -1e38));
+		ASSERT_EQ (host.run (*buffers, kBlock, block == 0 ? &in : nullptr), kResultOk);
+		for (int32 ch = 0; ch < 2; ++ch)
+			for (int32 i = 0; i < kBlock; ++i)
+			{
+				const double y = buffers->sample (kOutput, 0, ch, i);
+				ASSERT_TRUE (std::isfinite (y)) << "block " << block << " sample " << i;
+				if (std::fabs (y) == double (FLT_MAX))
+					++saturated;
+			}
+	}
+	// Once the first input has left the delay line and the glides have come up, every
+	// sample is 1e39 in 64 bits: the largest float in 32.
+	EXPECT_GT (saturated, 8 * 2 * kBlock);
+}
+
 } // namespace
 } // namespace kvtest

@@ -15,7 +15,9 @@
 //    would not be;
 //  - for the meters, a channel whose magnitude is not finite counts as 0 (an
 //    infinite peak would hold the followers at infinity for good; NaN would
-//    hide the other channel or not, depending on its side).
+//    hide the other channel or not, depending on its side);
+//  - a 32-bit output beyond the float range is the largest float of its sign,
+//    not an infinity (only a ceiling far outside its range gets there).
 #pragma once
 
 #include <cfloat>
@@ -24,6 +26,20 @@
 #include <vector>
 
 namespace kvref {
+
+/** An output sample in the host's format; 32-bit saturates at the float range. */
+template <typename Sample>
+Sample toSample (double y)
+{
+	if (sizeof (Sample) == sizeof (float))
+	{
+		if (y > double (FLT_MAX))
+			y = double (FLT_MAX);
+		else if (y < -double (FLT_MAX))
+			y = -double (FLT_MAX);
+	}
+	return static_cast<Sample> (y);
+}
 
 struct Pair
 {
@@ -303,8 +319,8 @@ public:
 			// 12. Meters
 			meterStep (xL, xR, yL, yR, limiting);
 			// 13. Write
-			outputs[0][i] = static_cast<Sample> (yL);
-			outputs[1][i] = static_cast<Sample> (yR);
+			outputs[0][i] = toSample<Sample> (yL);
+			outputs[1][i] = toSample<Sample> (yR);
 		}
 	}
 
