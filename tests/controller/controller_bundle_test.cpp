@@ -16,14 +16,6 @@ using namespace Steinberg::Vst;
 
 namespace {
 
-std::string narrow (const char16* text)
-{
-	std::string s;
-	for (int i = 0; i < 128 && text[i]; ++i)
-		s += static_cast<char> (text[i]);
-	return s;
-}
-
 struct BundleController : ::testing::Test
 {
 	void SetUp () override

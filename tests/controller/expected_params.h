@@ -3,6 +3,8 @@
 
 #include "pluginterfaces/base/ftypes.h"
 
+#include <string>
+
 struct ExpectedInfo
 {
 	const char* title;
@@ -18,3 +20,12 @@ inline const ExpectedInfo kExpected[11] = {
     {"VuOut", "dB", 0, 0.0, 2},      {"OverIn", "", 1, 0.0, 2},         {"OverOut", "", 1, 0.0, 2},
     {"Above", "", 1, 0.0, 2},        {"Bypass", "", 1, 0.0, 65537},
 };
+
+/** A parameter text (ASCII) as a narrow string. */
+inline std::string narrow (const Steinberg::char16* text)
+{
+	std::string s;
+	for (int i = 0; i < 128 && text[i]; ++i)
+		s += static_cast<char> (text[i]);
+	return s;
+}
