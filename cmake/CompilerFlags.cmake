@@ -12,6 +12,14 @@ set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
 # multiply-adds, no reassociation, in every configuration.
 add_compile_options(-ffp-contract=off -fno-fast-math)
 
+# Windows: one self-contained DLL that imports only system DLLs (the C++ and GCC
+# runtimes and winpthreads linked in), and the same bytes from the same sources
+# (no link time stamp in the PE header).
+if(WIN32 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_link_options(-static -static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp)
+  add_compile_definitions(UNICODE _UNICODE)
+endif()
+
 # Our own targets call this; the SDK's sources stay quiet (see Vst3Sdk.cmake).
 function(kv_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)

@@ -12,6 +12,8 @@ packages=(
   xvfb xauth libxcb-xtest0-dev        # editor tests in a real X server
   clang libclang-rt-14-dev            # fuzzing and sanitizer runtimes
   libpixman-1-dev                     # held by the test programs in sanitizer builds
+  g++-mingw-w64-x86-64-posix googletest # the Windows bundle, cross-built, with its tests
+  wine64 python3-pefile               # ... run under Wine; its PE file read back
 )
 
 missing=()

@@ -4,7 +4,8 @@
 #   2. the same suite under AddressSanitizer + UndefinedBehaviorSanitizer;
 #   3. the thread stress test (setState/getState against process) under
 #      ThreadSanitizer, the only thing built in that tree;
-#   4. every fuzz target for a bounded time (KV_FUZZ_SECONDS, default 60 each).
+#   4. every fuzz target for a bounded time (KV_FUZZ_SECONDS, default 60 each);
+#   5. the Windows build's tests under wine64, and Linux against Windows (test-win.sh).
 # Each sanitizer run ends with its figures: tests run and sanitizer reports.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -64,6 +65,12 @@ echo "${figures[-1]}"
 [ "$tsanStatus" -eq 0 ] && [ "$tsanReports" -eq 0 ]
 
 scripts/fuzz.sh "${KV_FUZZ_SECONDS:-60}"
+
+winStatus=0
+scripts/test-win.sh || winStatus=$?
+figures+=("win: tests under wine64 exit $winStatus")
+echo "${figures[-1]}"
+[ "$winStatus" -eq 0 ]
 
 echo "=== all passed in $(((SECONDS - begin) / 60)) min $(((SECONDS - begin) % 60)) s"
 printf '%s\n' "${figures[@]}"

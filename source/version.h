@@ -12,6 +12,7 @@
 #define KV_PLUGIN_NAME "kv Tarvic"
 #define KV_CONTROLLER_NAME "kv Tarvic Controller"
 #define KV_COMPANY_NAME "Kelvora Soft"
+#define KV_LEGAL_COPYRIGHT "Copyright (c) 2026 Kelvora Soft. All rights reserved."
 #define KV_COMPANY_WEB "https://www.kelvorasoft.com"
 #define KV_COMPANY_EMAIL "mailto:support@kelvorasoft.com"
 #define KV_SUBCATEGORIES "Fx|Dynamics"

@@ -2,8 +2,13 @@
 
 #include <cstdio>
 #include <cstring>
-#include <dlfcn.h>
 #include <sys/stat.h>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
 
 namespace kvhost {
 
@@ -11,7 +16,9 @@ using namespace Steinberg;
 
 const char* platformFolderName ()
 {
-#if defined(__linux__) && defined(__x86_64__)
+#if defined(_WIN32) && defined(_WIN64)
+	return "x86_64-win";
+#elif defined(__linux__) && defined(__x86_64__)
 	return "x86_64-linux";
 #elif defined(__linux__) && defined(__aarch64__)
 	return "aarch64-linux";
@@ -22,8 +29,61 @@ const char* platformFolderName ()
 #endif
 }
 
+const char* moduleFileExtension ()
+{
+#if defined(_WIN32)
+	return ".vst3";
+#else
+	return ".so";
+#endif
+}
+
+const char* moduleEntryName ()
+{
+#if defined(_WIN32)
+	return "InitDll";
+#else
+	return "ModuleEntry";
+#endif
+}
+
+const char* moduleExitName ()
+{
+#if defined(_WIN32)
+	return "ExitDll";
+#else
+	return "ModuleExit";
+#endif
+}
+
 namespace {
 
+#if defined(_WIN32)
+std::wstring toWide (const std::string& text)
+{
+	const int size = MultiByteToWideChar (CP_UTF8, 0, text.data (), static_cast<int> (text.size ()), nullptr, 0);
+	std::wstring result (static_cast<size_t> (size > 0 ? size : 0), L'\0');
+	if (size > 0)
+		MultiByteToWideChar (CP_UTF8, 0, text.data (), static_cast<int> (text.size ()), result.data (), size);
+	return result;
+}
+
+DWORD attributesOf (const std::string& path) { return GetFileAttributesW (toWide (path).c_str ()); }
+
+bool isDirectory (const std::string& path)
+{
+	const DWORD a = attributesOf (path);
+	return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool isFile (const std::string& path)
+{
+	const DWORD a = attributesOf (path);
+	return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool isSeparator (char c) { return c == '/' || c == '\\'; }
+#else
 bool isDirectory (const std::string& path)
 {
 	struct stat st {};
@@ -36,9 +96,12 @@ bool isFile (const std::string& path)
 	return ::stat (path.c_str (), &st) == 0 && S_ISREG (st.st_mode);
 }
 
+bool isSeparator (char c) { return c == '/'; }
+#endif
+
 std::string stripTrailingSlashes (std::string path)
 {
-	while (path.size () > 1 && path.back () == '/')
+	while (path.size () > 1 && isSeparator (path.back ()))
 		path.pop_back ();
 	return path;
 }
@@ -60,13 +123,17 @@ std::string resolveModulePath (const std::string& bundleOrModule, std::string& e
 		error = "bundle not found: " + path;
 		return {};
 	}
-	// <Name>.vst3/Contents/<platform>/<Name>.so
+	// <Name>.vst3/Contents/<platform>/<Name>.so (Windows: <Name>.vst3)
+#if defined(_WIN32)
+	const auto slash = path.find_last_of ("/\\");
+#else
 	const auto slash = path.find_last_of ('/');
+#endif
 	std::string name = slash == std::string::npos ? path : path.substr (slash + 1);
 	const auto dot = name.rfind ('.');
 	if (dot != std::string::npos && dot > 0)
 		name.resize (dot);
-	const std::string module = path + "/Contents/" + platformFolderName () + "/" + name + ".so";
+	const std::string module = path + "/Contents/" + platformFolderName () + "/" + name + moduleFileExtension ();
 	if (!isFile (module))
 	{
 		error = "bundle " + path + " has no module file " + module;
@@ -76,6 +143,35 @@ std::string resolveModulePath (const std::string& bundleOrModule, std::string& e
 }
 
 //------------------------------------------------------------------------
+#if defined(_WIN32)
+std::unique_ptr<SharedLibrary> SharedLibrary::open (const std::string& path, std::string& error)
+{
+	std::wstring wide = toWide (path);
+	for (auto& c : wide)
+		if (c == L'/')
+			c = L'\\';
+	// The module's own folder first for anything it loads itself; no error boxes.
+	const UINT oldMode = SetErrorMode (SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+	HMODULE handle = ::LoadLibraryExW (wide.c_str (), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+	const DWORD why = GetLastError ();
+	SetErrorMode (oldMode);
+	if (!handle)
+	{
+		error = "cannot load " + path + ": error " + std::to_string (why);
+		return nullptr;
+	}
+	return std::unique_ptr<SharedLibrary> (new SharedLibrary (handle, path));
+}
+
+SharedLibrary::SharedLibrary (void* handle, std::string path) : libHandle (handle), libPath (std::move (path)) {}
+
+SharedLibrary::~SharedLibrary () { ::FreeLibrary (static_cast<HMODULE> (libHandle)); }
+
+void* SharedLibrary::symbol (const char* name) const
+{
+	return reinterpret_cast<void*> (::GetProcAddress (static_cast<HMODULE> (libHandle), name));
+}
+#else
 std::unique_ptr<SharedLibrary> SharedLibrary::open (const std::string& path, std::string& error)
 {
 	void* handle = ::dlopen (path.c_str (), RTLD_LOCAL | RTLD_NOW);
@@ -93,6 +189,25 @@ SharedLibrary::SharedLibrary (void* handle, std::string path) : libHandle (handl
 SharedLibrary::~SharedLibrary () { ::dlclose (libHandle); }
 
 void* SharedLibrary::symbol (const char* name) const { return ::dlsym (libHandle, name); }
+#endif
+
+bool callModuleEntry (const SharedLibrary& library)
+{
+	void* symbol = library.symbol (moduleEntryName ());
+	if (!symbol)
+		return false;
+#if defined(_WIN32)
+	return reinterpret_cast<bool (*) ()> (symbol) ();
+#else
+	return reinterpret_cast<bool (*) (void*)> (symbol) (library.handle ());
+#endif
+}
+
+bool callModuleExit (const SharedLibrary& library)
+{
+	void* symbol = library.symbol (moduleExitName ());
+	return symbol && reinterpret_cast<bool (*) ()> (symbol) ();
+}
 
 //------------------------------------------------------------------------
 std::shared_ptr<Module> Module::open (const std::string& bundleOrModule, std::string& error)
@@ -105,13 +220,12 @@ std::shared_ptr<Module> Module::open (const std::string& bundleOrModule, std::st
 	if (!lib)
 		return nullptr;
 
-	using EntryFunc = bool (*) (void*);
 	using FactoryFunc = IPluginFactory* (PLUGIN_API*) ();
-	auto entry = reinterpret_cast<EntryFunc> (lib->symbol ("ModuleEntry"));
-	auto exit = reinterpret_cast<ExitFunc> (lib->symbol ("ModuleExit"));
+	void* entrySymbol = lib->symbol (moduleEntryName ());
+	auto exit = reinterpret_cast<ExitFunc> (lib->symbol (moduleExitName ()));
 	auto getFactory = reinterpret_cast<FactoryFunc> (lib->symbol ("GetPluginFactory"));
-	for (auto [func, name] : {std::pair<void*, const char*> {reinterpret_cast<void*> (entry), "ModuleEntry"},
-	                          {reinterpret_cast<void*> (exit), "ModuleExit"},
+	for (auto [func, name] : {std::pair<void*, const char*> {entrySymbol, moduleEntryName ()},
+	                          {reinterpret_cast<void*> (exit), moduleExitName ()},
 	                          {reinterpret_cast<void*> (getFactory), "GetPluginFactory"}})
 	{
 		if (!func)
@@ -122,9 +236,9 @@ std::shared_ptr<Module> Module::open (const std::string& bundleOrModule, std::st
 	}
 
 	// A module whose entry fails is not initialised: it gets no exit call either.
-	if (!entry (lib->handle ()))
+	if (!callModuleEntry (*lib))
 	{
-		error = "ModuleEntry of " + modulePath + " failed";
+		error = std::string (moduleEntryName ()) + " of " + modulePath + " failed";
 		return nullptr;
 	}
 

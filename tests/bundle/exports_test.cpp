@@ -1,14 +1,21 @@
 // What the module exports and how its entry and exit calls pair up.
-#include "elfsymbols.h"
 #include "plugfixture.h"
 
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include "elfsymbols.h"
 #include <dlfcn.h>
+#endif
 
 namespace kvtest {
 namespace {
 
+// Windows: the export table and the version resource are read from the built file by
+// tests/bundle/check_pe.py, on the build machine.
+#if !defined(_WIN32)
 TEST (ModuleExports, ExactlyTheThreeEntryPoints)
 {
 	std::string error;
@@ -18,12 +25,17 @@ TEST (ModuleExports, ExactlyTheThreeEntryPoints)
 	ASSERT_FALSE (symbols.empty ()) << error;
 	EXPECT_EQ (exportedNames (symbols), (std::vector<std::string> {"GetPluginFactory", "ModuleEntry", "ModuleExit"}));
 }
+#endif
 
 TEST (ModuleExports, BundleLayout)
 {
 	std::string error;
 	const std::string module = kvhost::resolveModulePath (bundlePath (), error);
+#if defined(_WIN32)
+	EXPECT_EQ (module, bundlePath () + "/Contents/x86_64-win/KV_Tarvic.vst3") << error;
+#else
 	EXPECT_EQ (module, bundlePath () + "/Contents/x86_64-linux/KV_Tarvic.so") << error;
+#endif
 }
 
 // The counter is module-wide state: each case loads its own copy of the module file.
@@ -50,13 +62,12 @@ TEST_P (ModuleCounter, EntryAndExitPairUp)
 	std::string error;
 	auto lib = kvhost::SharedLibrary::open (copy.path, error);
 	ASSERT_TRUE (lib) << error;
-	auto entry = reinterpret_cast<bool (*) (void*)> (lib->symbol ("ModuleEntry"));
-	auto exit = reinterpret_cast<bool (*) ()> (lib->symbol ("ModuleExit"));
-	ASSERT_TRUE (entry && exit);
+	ASSERT_TRUE (lib->symbol (kvhost::moduleEntryName ()) && lib->symbol (kvhost::moduleExitName ()));
 	int step = 0;
 	for (const auto& call : GetParam ().calls)
 	{
-		const bool result = call.kind == EntryCall::kEntry ? entry (lib->handle ()) : exit ();
+		const bool result =
+		    call.kind == EntryCall::kEntry ? kvhost::callModuleEntry (*lib) : kvhost::callModuleExit (*lib);
 		EXPECT_EQ (result, call.expected) << "call " << step << (call.kind == EntryCall::kEntry ? " (entry)" : " (exit)");
 		++step;
 	}
@@ -83,10 +94,8 @@ TEST (ModuleCounter, FactoryWorksAfterASecondEntry)
 	std::string error;
 	auto module = kvhost::Module::open (copy.path, error); // first entry
 	ASSERT_TRUE (module) << error;
-	auto entry = reinterpret_cast<bool (*) (void*)> (module->library ().symbol ("ModuleEntry"));
-	auto exit = reinterpret_cast<bool (*) ()> (module->library ().symbol ("ModuleExit"));
-	EXPECT_TRUE (entry (module->library ().handle ()));
-	EXPECT_TRUE (exit ());
+	EXPECT_TRUE (kvhost::callModuleEntry (module->library ()));
+	EXPECT_TRUE (kvhost::callModuleExit (module->library ()));
 	// The module is still entered once: its factory serves as before.
 	EXPECT_GE (module->factory ()->countClasses (), 1);
 	auto component = module->createInstance<Steinberg::Vst::IComponent> (module->classes ().at (0).info.cid);
@@ -106,10 +115,18 @@ TEST (ModuleUnload, NothingKeepsTheModuleLoaded)
 		auto plugin = kvhost::PluginInstance::create (module, error);
 		ASSERT_TRUE (plugin) << error;
 	}
+#if defined(_WIN32)
+	std::wstring wide (copy.path.begin (), copy.path.end ()); // an ASCII temporary path
+	for (auto& c : wide)
+		if (c == L'/')
+			c = L'\\';
+	EXPECT_EQ (GetModuleHandleW (wide.c_str ()), nullptr) << "the module stayed loaded after its last FreeLibrary";
+#else
 	void* still = ::dlopen (copy.path.c_str (), RTLD_NOW | RTLD_NOLOAD);
 	EXPECT_EQ (still, nullptr) << "the module stayed loaded after its last dlclose";
 	if (still)
 		::dlclose (still);
+#endif
 }
 
 } // namespace

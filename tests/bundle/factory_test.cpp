@@ -184,11 +184,9 @@ TEST (Factory, NewFactoryAfterAllReleasesListsTheSameClasses)
 	std::string error;
 	auto lib = kvhost::SharedLibrary::open (copy.path, error);
 	ASSERT_TRUE (lib) << error;
-	auto entry = reinterpret_cast<bool (*) (void*)> (lib->symbol ("ModuleEntry"));
-	auto exit = reinterpret_cast<bool (*) ()> (lib->symbol ("ModuleExit"));
 	auto getFactory = reinterpret_cast<IPluginFactory* (PLUGIN_API*) ()> (lib->symbol ("GetPluginFactory"));
-	ASSERT_TRUE (entry && exit && getFactory);
-	ASSERT_TRUE (entry (lib->handle ()));
+	ASSERT_TRUE (getFactory);
+	ASSERT_TRUE (kvhost::callModuleEntry (*lib));
 
 	IPluginFactory* first = getFactory ();
 	ASSERT_TRUE (first);
@@ -207,7 +205,7 @@ TEST (Factory, NewFactoryAfterAllReleasesListsTheSameClasses)
 	EXPECT_EQ (component->terminate (), kResultOk);
 	component->release ();
 	EXPECT_EQ (again->release (), 0u);
-	EXPECT_TRUE (exit ());
+	EXPECT_TRUE (kvhost::callModuleExit (*lib));
 }
 
 struct CreateCase

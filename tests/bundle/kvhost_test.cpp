@@ -6,7 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <unistd.h>
+#include <filesystem>
+#include <fstream>
 
 namespace kvtest {
 namespace {
@@ -23,26 +24,37 @@ TEST (KvhostModule, MissingBundleIsReported)
 
 TEST (KvhostModule, BundleWithoutModuleFileIsReported)
 {
-	char templ[] = "/tmp/kvhost-empty-XXXXXX";
-	ASSERT_TRUE (::mkdtemp (templ));
+	const std::string folder = makeTempFolder ("kvhost-empty-");
+	ASSERT_FALSE (folder.empty ());
 	std::string error;
-	EXPECT_EQ (kvhost::Module::open (templ, error), nullptr);
+	EXPECT_EQ (kvhost::Module::open (folder, error), nullptr);
 	EXPECT_NE (error.find ("has no module file"), std::string::npos) << error;
-	::rmdir (templ);
+	std::filesystem::remove (folder);
 }
 
 TEST (KvhostModule, LibraryWithoutEntryPointsIsReported)
 {
 	std::string error;
-	EXPECT_EQ (kvhost::Module::open ("/lib/x86_64-linux-gnu/libm.so.6", error), nullptr);
-	EXPECT_NE (error.find ("does not export ModuleEntry"), std::string::npos) << error;
+#if defined(_WIN32)
+	const char* library = "C:/windows/system32/kernel32.dll";
+#else
+	const char* library = "/lib/x86_64-linux-gnu/libm.so.6";
+#endif
+	EXPECT_EQ (kvhost::Module::open (library, error), nullptr);
+	EXPECT_NE (error.find (std::string ("does not export ") + kvhost::moduleEntryName ()), std::string::npos)
+	    << error;
 }
 
 TEST (KvhostModule, FileThatIsNoLibraryIsReported)
 {
+	const std::string folder = makeTempFolder ("kvhost-text-");
+	ASSERT_FALSE (folder.empty ());
+	const std::string file = folder + "/notes.txt";
+	std::ofstream (file) << "no library\n";
 	std::string error;
-	EXPECT_EQ (kvhost::Module::open ("/etc/hostname", error), nullptr);
+	EXPECT_EQ (kvhost::Module::open (file, error), nullptr);
 	EXPECT_NE (error.find ("cannot load"), std::string::npos) << error;
+	std::filesystem::remove_all (folder);
 }
 
 TEST (KvhostModule, OpensTheBundleFolderAndTheModuleFile)

@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
-#include <unistd.h>
+#include <random>
+#include <system_error>
 
 namespace kvtest {
 
@@ -13,6 +15,24 @@ using namespace Steinberg;
 using namespace Steinberg::Vst;
 
 std::string bundlePath () { return KV_BUNDLE_PATH; }
+
+std::string makeTempFolder (const std::string& prefix)
+{
+	namespace fs = std::filesystem;
+	std::error_code ec;
+	const fs::path base = fs::temp_directory_path (ec);
+	if (ec)
+		return {};
+	std::random_device seed;
+	std::mt19937_64 random (seed ());
+	for (int attempt = 0; attempt < 100; ++attempt)
+	{
+		const fs::path candidate = base / (prefix + std::to_string (random () % 1000000000u));
+		if (fs::create_directory (candidate, ec) && !ec)
+			return candidate.generic_string ();
+	}
+	return {};
+}
 
 std::shared_ptr<kvhost::Module> sharedModule ()
 {
@@ -33,14 +53,14 @@ FreshModuleFile::FreshModuleFile ()
 {
 	std::string error;
 	const std::string source = kvhost::resolveModulePath (bundlePath (), error);
-	char templ[] = "/tmp/kvtest-module-XXXXXX";
-	if (source.empty () || !::mkdtemp (templ))
+	if (!source.empty ())
+		folder = makeTempFolder ("kvtest-module-");
+	if (folder.empty ())
 	{
 		ADD_FAILURE () << "cannot prepare a fresh module copy: " << error;
 		return;
 	}
-	folder = templ;
-	const std::string target = folder + "/" + source.substr (source.find_last_of ('/') + 1);
+	const std::string target = folder + "/" + source.substr (source.find_last_of ("/\\") + 1);
 	std::ifstream in (source, std::ios::binary);
 	std::ofstream out (target, std::ios::binary);
 	out << in.rdbuf ();
@@ -55,10 +75,11 @@ FreshModuleFile::FreshModuleFile ()
 
 FreshModuleFile::~FreshModuleFile ()
 {
+	std::error_code ec;
 	if (!path.empty ())
-		::unlink (path.c_str ());
+		std::filesystem::remove (path, ec);
 	if (!folder.empty ())
-		::rmdir (folder.c_str ());
+		std::filesystem::remove (folder, ec);
 }
 
 std::unique_ptr<kvhost::PluginInstance> createPlugin (const kvhost::PluginOptions& options)

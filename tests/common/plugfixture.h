@@ -16,6 +16,10 @@ namespace kvtest {
 /** The bundle folder of this build. */
 std::string bundlePath ();
 
+/** A new empty folder under the system's temporary folder (its name starts with prefix);
+    empty when none could be made. */
+std::string makeTempFolder (const std::string& prefix);
+
 /** The module of the bundle, opened on first use and kept for the whole test program.
     Null (with a test failure added) when it cannot be opened. */
 std::shared_ptr<kvhost::Module> sharedModule ();

@@ -103,24 +103,28 @@ struct Buffers
 	}
 };
 
-/** The shipped processor, driven the way a host drives it. */
-class ShippedSide
+/** A processor driven the way a host drives it, through its VST 3 interfaces only. */
+class HostedSide
 {
 public:
-	ShippedSide () : processor (new PlugProcessor)
+	explicit HostedSide (Steinberg::IPtr<Steinberg::Vst::IComponent> c)
+	: component (std::move (c)), processor (Steinberg::FUnknownPtr<IAudioProcessor> (component.get ()))
 	{
-		processor->initialize (nullptr);
+		if (component)
+			component->initialize (nullptr);
 	}
-	~ShippedSide ()
+	~HostedSide ()
 	{
-		processor->setActive (false);
-		processor->terminate ();
-		processor->release ();
+		if (component)
+		{
+			component->setActive (false);
+			component->terminate ();
+		}
 	}
-	ShippedSide (const ShippedSide&) = delete;
-	ShippedSide& operator= (const ShippedSide&) = delete;
+	HostedSide (const HostedSide&) = delete;
+	HostedSide& operator= (const HostedSide&) = delete;
 
-	static constexpr const char* name () { return "shipped"; }
+	bool valid () const { return component && processor; }
 
 	void setup (double sampleRate, bool use64)
 	{
@@ -128,7 +132,7 @@ public:
 		ProcessSetup s {kRealtime, use64 ? kSample64 : kSample32, 4096, sampleRate};
 		processor->setupProcessing (s);
 	}
-	void setActive (bool state) { processor->setActive (state); }
+	void setActive (bool state) { component->setActive (state); }
 	int32_t latency () { return static_cast<int32_t> (processor->getLatencySamples ()); }
 
 	Result process (const Block& b)
@@ -177,8 +181,17 @@ public:
 	}
 
 private:
-	PlugProcessor* processor;
+	Steinberg::IPtr<Steinberg::Vst::IComponent> component;
+	Steinberg::IPtr<IAudioProcessor> processor;
 	bool is64 {true};
+};
+
+/** The shipped processor class, compiled into the test program. */
+class ShippedSide : public HostedSide
+{
+public:
+	ShippedSide () : HostedSide (Steinberg::owned (static_cast<Steinberg::Vst::IComponent*> (new PlugProcessor))) {}
+	static constexpr const char* name () { return "shipped"; }
 };
 
 /** The reference limiter inside a literal model of the processor's frame. */

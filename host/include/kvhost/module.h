@@ -11,15 +11,23 @@
 
 namespace kvhost {
 
-/** The bundle's platform folder for this build ("x86_64-linux" on 64-bit Intel Linux). */
+/** The bundle's platform folder for this build ("x86_64-linux" on 64-bit Intel Linux,
+    "x86_64-win" on 64-bit Windows). */
 const char* platformFolderName ();
+/** The module file's extension inside the platform folder: ".so", or ".vst3" on Windows. */
+const char* moduleFileExtension ();
+/** The platform's names of the module's initialisation and exit entries
+    (ModuleEntry/ModuleExit on Linux, InitDll/ExitDll on Windows). */
+const char* moduleEntryName ();
+const char* moduleExitName ();
 
 /** The module file for a path: a bundle folder "<dir>/<Name>.vst3" gives
-    "<dir>/<Name>.vst3/Contents/<platform>/<Name>.so"; any other existing file is taken
-    as the module itself. Empty, with 'error' set, when there is no such file. */
+    "<dir>/<Name>.vst3/Contents/<platform>/<Name><extension>"; any other existing file is
+    taken as the module itself. Empty, with 'error' set, when there is no such file. */
 std::string resolveModulePath (const std::string& bundleOrModule, std::string& error);
 
-/** A shared library opened with dlopen (RTLD_LOCAL | RTLD_NOW), closed by the destructor.
+/** A shared library opened with dlopen (RTLD_LOCAL | RTLD_NOW) or LoadLibraryEx, closed by the
+    destructor.
     Nothing of the VST 3 entry protocol: that is Module's. */
 class SharedLibrary
 {
@@ -49,6 +57,12 @@ struct ClassRecord
 	bool hasInfoW {false};
 	Steinberg::PClassInfoW infoW;  // IPluginFactory3, zero-filled when absent
 };
+
+/** The platform's initialisation entry of an opened module (InitDll, or ModuleEntry with
+    the library handle); false when it fails or is missing. */
+bool callModuleEntry (const SharedLibrary& library);
+/** The platform's exit entry of an opened module; false when it fails or is missing. */
+bool callModuleExit (const SharedLibrary& library);
 
 /** A loaded VST 3 module: ModuleEntry has been called and the factory obtained.
     The destructor releases the module's factory reference, calls ModuleExit and

@@ -11,7 +11,8 @@ bool InitModule ();
 /** Supplied by the plug-in: run when the last matching exit entry call arrives. */
 bool DeinitModule ();
 
-/** The module handle that the host passed to the initialisation entry, or none. */
+/** The module handle: on Linux the one that the host passed to the initialisation entry,
+    on Windows the instance handle that DllMain received. */
 extern void* moduleHandle;
 
 namespace Steinberg {

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The Windows build's tests: the whole cross build, its test programs under wine64
+# (a prefix of its own in build/win/wineprefix, headless but for the editor test,
+# which brings its X server), the PE file read back on this machine, and the same
+# host calls through the Linux and the Windows bundle compared (needs build/release).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+prefix=$PWD/build/win/wineprefix
+endWine() { WINEPREFIX=$prefix timeout 30 /usr/lib/wine/wineserver -k 2>/dev/null || true; }
+trap endWine EXIT
+
+cmake --preset win >/dev/null
+cmake --build --preset win
+
+status=0
+log=build/win/ctest.log
+echo "=== win: tests under wine64 (whole output in $log)"
+ctest --preset win -V >"$log" 2>&1 || status=$?
+sed -n '/tests passed/,$p' "$log"
+if [ "$status" -ne 0 ]; then
+  ctest --preset win --rerun-failed --output-on-failure || true
+fi
+grep -A40 'check_pe.py' "$log" | grep -E '^[0-9]+: (exports|imports|export table|fixed|  |string tables|translation|PE time)' || true
+
+if [ -x build/release/tests/engine/kv_crosscheck ]; then
+  echo "=== Linux against Windows: the same host calls through both bundles"
+  out=build/win/crosscheck
+  mkdir -p "$out"
+  build/release/tests/engine/kv_crosscheck record build/release/VST3/KV_Tarvic.vst3 \
+    "$out/session.bin" "$out/linux.bin" 3
+  scripts/wine-run.sh "$prefix" build/win/tests/engine/kv_crosscheck.exe replay \
+    build/win/VST3/KV_Tarvic.vst3 "$out/session.bin" "$out/windows.bin"
+  build/release/tests/engine/kv_crosscheck compare "$out/linux.bin" "$out/windows.bin" | tee "$out/summary.txt"
+  rm -f "$out/session.bin" "$out/linux.bin" "$out/windows.bin"
+fi
+exit "$status"
