@@ -2,13 +2,13 @@
 
 #include "icontroller.h"
 #include "uiviewfactory.h"
+#include "xmlreader.h"
 #include "../lib/cbitmap.h"
 #include "../lib/cfont.h"
 #include "../lib/cviewcontainer.h"
 #include "../lib/platform/platformfactory.h"
 
-#include <expat.h>
-
+#include <filesystem>
 #include <fstream>
 #include <map>
 
@@ -18,73 +18,16 @@ namespace {
 
 constexpr const char* kRootElement = "vstgui-ui-description";
 
-struct Node
-{
-	std::string name;
-	UIAttributes attributes;
-	std::vector<std::unique_ptr<Node>> children;
-};
-
-/** Reads XML text into a tree of nodes with expat. */
-class NodeReader
-{
-public:
-	std::unique_ptr<Node> read (const std::string& text)
-	{
-		if (text.empty () || text.size () > UIDescription::kMaxFileSize)
-			return nullptr;
-		XML_Parser parser = XML_ParserCreate ("UTF-8");
-		if (!parser)
-			return nullptr;
-		XML_SetUserData (parser, this);
-		XML_SetElementHandler (parser, &NodeReader::onStart, &NodeReader::onEnd);
-		const bool ok = XML_Parse (parser, text.data (), static_cast<int> (text.size ()), 1) ==
-		                XML_STATUS_OK;
-		XML_ParserFree (parser);
-		if (!ok || failed || !root || !stack.empty ())
-			return nullptr;
-		return std::move (root);
-	}
-
-private:
-	static void XMLCALL onStart (void* userData, const XML_Char* name, const XML_Char** atts)
-	{
-		auto* self = static_cast<NodeReader*> (userData);
-		if (self->failed)
-			return;
-		if (static_cast<int32_t> (self->stack.size ()) >= UIDescription::kMaxDepth ||
-		    (self->stack.empty () && self->root))
-		{
-			self->failed = true;
-			return;
-		}
-		auto node = std::make_unique<Node> ();
-		node->name = name;
-		for (auto a = atts; a && a[0] && a[1]; a += 2)
-			node->attributes.setAttribute (a[0], a[1]);
-		Node* raw = node.get ();
-		if (self->stack.empty ())
-			self->root = std::move (node);
-		else
-			self->stack.back ()->children.push_back (std::move (node));
-		self->stack.push_back (raw);
-	}
-
-	static void XMLCALL onEnd (void* userData, const XML_Char*)
-	{
-		auto* self = static_cast<NodeReader*> (userData);
-		if (!self->failed && !self->stack.empty ())
-			self->stack.pop_back ();
-	}
-
-	std::unique_ptr<Node> root;
-	std::vector<Node*> stack;
-	bool failed {false};
-};
+using Xml::Node;
 
 bool readFile (const std::string& path, std::string& text)
 {
+#if defined(_WIN32)
+	// The path is UTF-8; a narrow name would go through the ANSI code page.
+	std::ifstream in (std::filesystem::u8path (path), std::ios::binary);
+#else
 	std::ifstream in (path, std::ios::binary);
+#endif
 	if (!in)
 		return false;
 	in.seekg (0, std::ios::end);
@@ -293,7 +236,7 @@ bool UIDescription::parse ()
 	else if (impl->fileName.empty () || !readFile (resolveResourcePath (impl->fileName), text))
 		return false;
 
-	auto root = NodeReader ().read (text);
+	auto root = Xml::read (text);
 	if (!root || root->name != kRootElement)
 		return false;
 	impl->root = std::move (root);

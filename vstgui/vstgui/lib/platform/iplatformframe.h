@@ -5,9 +5,14 @@
 #include "../cbuttonstate.h"
 #include "../crect.h"
 
+#include <cstdint>
+
 namespace VSTGUI {
 
 class CDrawContext;
+
+/** Milliseconds between two redraws (and idle calls) of a frame, on every platform. */
+inline constexpr uint64_t kRedrawIntervalMs = 25;
 
 /** Implemented by the frame; coordinates are the frame's (device pixels divided by the scale). */
 class IPlatformFrameCallback

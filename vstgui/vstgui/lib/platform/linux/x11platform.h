@@ -39,8 +39,7 @@ struct FrameConfig : IPlatformFrameConfig
 	SharedPointer<IRunLoop> runLoop;
 };
 
-/** Milliseconds between two redraws (and idle calls) of a frame. */
-inline constexpr uint64_t kRedrawIntervalMs = 25;
+using VSTGUI::kRedrawIntervalMs;
 
 } // namespace X11
 } // namespace VSTGUI

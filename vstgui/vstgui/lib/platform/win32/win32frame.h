@@ -1,0 +1,64 @@
+#pragma once
+
+#include "../iplatformframe.h"
+#include "gdiplussupport.h"
+
+#include <vector>
+
+namespace VSTGUI {
+namespace Win32 {
+
+/** A child window of the host's window, drawn with GDI+ into a bitmap of its own that
+    WM_PAINT copies to the screen. A timer on the window gives the steady redraw tick; input
+    is answered with a redraw at once. Everything runs on the thread that created it. */
+class Frame : public IPlatformFrame
+{
+public:
+	static SharedPointer<IPlatformFrame> create (IPlatformFrameCallback* callback, const CRect& size,
+	                                             HWND parent);
+	~Frame () noexcept override;
+
+	// IPlatformFrame
+	void invalidRect (const CRect& rect) override;
+	bool setSize (const CRect& size) override;
+	bool setScaleFactor (double factor) override;
+	double getScaleFactor () const override { return scaleFactor; }
+	void flushRedraws () override;
+	void close () override;
+
+	HWND getWindow () const { return window; }
+
+private:
+	Frame (IPlatformFrameCallback* callback, const CRect& size);
+	bool open (HWND parent);
+	bool createBackBuffer ();
+	void destroyBackBuffer ();
+	void addDirtyPixels (CRect pixels);
+	CPoint toFrame (LPARAM lParam) const;
+	int32_t pixelWidth () const;
+	int32_t pixelHeight () const;
+	LRESULT handleMessage (UINT message, WPARAM wParam, LPARAM lParam);
+	void mouseDown (int32_t button, WPARAM wParam, LPARAM lParam);
+	void mouseUp (int32_t button, WPARAM wParam, LPARAM lParam);
+	void paint ();
+	static LRESULT CALLBACK windowProc (HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+	GdiPlus::Session session; // first in, last out
+	IPlatformFrameCallback* callback;
+	CRect size;
+	double scaleFactor {1.};
+
+	HWND window {nullptr};
+	bool classRegistered {false};
+	bool timerRunning {false};
+	bool trackingLeave {false};
+	HDC memoryDC {nullptr};
+	HBITMAP dib {nullptr};
+	HGDIOBJ previousBitmap {nullptr};
+	void* dibPixels {nullptr};
+	std::vector<CRect> dirty; // device pixels
+	bool inDraw {false};
+};
+
+} // namespace Win32
+} // namespace VSTGUI
