@@ -15,7 +15,11 @@ using KVTest::HeadlessFrame;
 
 namespace {
 
+#if defined(_WIN32)
+constexpr const char* kAboutText = "2.0.0, VST3 x86_64-win";
+#else
 constexpr const char* kAboutText = "2.0.0, VST3 x86_64-linux";
+#endif
 
 /** Stands in for the edit controller: records which sub-controllers leave. */
 struct FakeController

@@ -11,8 +11,16 @@
 #include "vstgui/lib/platform/platformfactory.h"
 #include "vstgui/uidescription/uidescription.h"
 
-#include <cairo.h>
 #include <gtest/gtest.h>
+
+#if defined(_WIN32)
+#include "win32support.h"
+#include <process.h>
+#define getpid _getpid
+#else
+#include <cairo.h>
+#include <unistd.h>
+#endif
 
 #include <cmath>
 #include <filesystem>
@@ -365,9 +373,15 @@ TEST (UIDescription, FilesAreFoundInTheResourceFolderOnly)
 	const auto saved = getResourceFolder ();
 	setResourceFolder ("");
 	EXPECT_EQ (resolveResourcePath ("plug.uidesc"), "") << "never the working directory";
+#if defined(_WIN32)
+	EXPECT_EQ (resolveResourcePath ("C:\\abs\\plug.uidesc"), "C:\\abs\\plug.uidesc");
+	setResourceFolder ("C:\\bundle\\Contents\\Resources\\");
+	EXPECT_EQ (resolveResourcePath ("plug.uidesc"), "C:\\bundle\\Contents\\Resources\\plug.uidesc");
+#else
 	EXPECT_EQ (resolveResourcePath ("/abs/plug.uidesc"), "/abs/plug.uidesc");
 	setResourceFolder ("/bundle/Contents/Resources");
 	EXPECT_EQ (resolveResourcePath ("plug.uidesc"), "/bundle/Contents/Resources/plug.uidesc");
+#endif
 	UIDescription missing ("no-such-file.uidesc");
 	EXPECT_FALSE (missing.parse ());
 	setResourceFolder (saved);
@@ -378,12 +392,20 @@ TEST (UIDescription, DoubleResolutionBitmapsJoinTheirPicture)
 	const auto folder = std::filesystem::temp_directory_path () /
 	                    ("kv-uidesc-" + std::to_string (::getpid ()));
 	std::filesystem::create_directories (folder);
+#if defined(_WIN32)
+	KVTest::GdiplusUser gdiplus;
+#endif
 	for (int scale : {1, 2})
 	{
-		cairo_surface_t* s = cairo_image_surface_create (CAIRO_FORMAT_ARGB32, 20 * scale, 10 * scale);
 		const auto path = folder / (scale == 1 ? "pic.png" : "pic_2x.png");
+#if defined(_WIN32)
+		KVTest::Image image {20 * scale, 10 * scale, std::vector<uint32_t> (200 * scale * scale, 0x336699)};
+		ASSERT_TRUE (image.savePng (path.u8string ()));
+#else
+		cairo_surface_t* s = cairo_image_surface_create (CAIRO_FORMAT_ARGB32, 20 * scale, 10 * scale);
 		ASSERT_EQ (cairo_surface_write_to_png (s, path.c_str ()), CAIRO_STATUS_SUCCESS);
 		cairo_surface_destroy (s);
+#endif
 	}
 	const auto saved = getResourceFolder ();
 	setResourceFolder (folder.string ());

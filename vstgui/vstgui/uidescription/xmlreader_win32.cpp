@@ -97,8 +97,24 @@ std::unique_ptr<Node> readWith (const Library& library, const std::string& text)
 	std::vector<Node*> stack;
 	XmlNodeType type = XmlNodeType_None;
 	HRESULT hr = S_OK;
+	UINT lastLine = 0;
+	UINT lastColumn = 0;
+	size_t nodes = 0;
 	while ((hr = reader->Read (&type)) == S_OK)
 	{
+		if (++nodes > text.size ())
+			return nullptr;
+		if (type != XmlNodeType_Element && type != XmlNodeType_EndElement)
+			continue;
+		// Every tag starts further on in the text. Some XmlLite versions (Wine's) hand out
+		// the last element again and again at the end of truncated text instead of failing.
+		UINT line = 0;
+		UINT column = 0;
+		if (FAILED (reader->GetLineNumber (&line)) || FAILED (reader->GetLinePosition (&column)) ||
+		    line < lastLine || (line == lastLine && column <= lastColumn))
+			return nullptr;
+		lastLine = line;
+		lastColumn = column;
 		if (type == XmlNodeType_Element)
 		{
 			if (static_cast<int32_t> (stack.size ()) >= UIDescription::kMaxDepth || (stack.empty () && root))

@@ -12,7 +12,8 @@ std::string& resourceFolder ()
 bool isAbsolute (const std::string& path)
 {
 #if defined(_WIN32)
-	return path.size () > 2 && (path[1] == ':' || (path[0] == '\\' && path[1] == '\\'));
+	// A drive ("C:..."), a share ("\\\\server\\...") or the current drive's root ("\\dir", "/dir").
+	return (path.size () > 1 && path[1] == ':') || path[0] == '\\' || path[0] == '/';
 #else
 	return !path.empty () && path[0] == '/';
 #endif

@@ -1,0 +1,253 @@
+#include "win32support.h"
+
+#include <objidl.h>
+#include <gdiplus.h>
+
+#include <filesystem>
+#include <set>
+#include <thread>
+
+namespace KVTest {
+
+namespace {
+
+constexpr const wchar_t* kHostClass = L"KVTarvicTestHost";
+
+LRESULT CALLBACK hostProc (HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+	if (message == WM_ERASEBKGND)
+	{
+		// A colour no editor draws, so that an undrawn child shows up in the pictures.
+		RECT r;
+		GetClientRect (window, &r);
+		HBRUSH brush = CreateSolidBrush (RGB (255, 0, 255));
+		FillRect (reinterpret_cast<HDC> (wParam), &r, brush);
+		DeleteObject (brush);
+		return 1;
+	}
+	return DefWindowProcW (window, message, wParam, lParam);
+}
+
+void registerHostClass ()
+{
+	static const bool registered = [] {
+		WNDCLASSEXW wc {};
+		wc.cbSize = sizeof (wc);
+		wc.lpfnWndProc = hostProc;
+		wc.hInstance = GetModuleHandleW (nullptr);
+		wc.hCursor = LoadCursorW (nullptr, reinterpret_cast<LPCWSTR> (IDC_ARROW));
+		wc.lpszClassName = kHostClass;
+		return RegisterClassExW (&wc) != 0;
+	}();
+	(void)registered;
+}
+
+bool pngEncoder (CLSID& clsid)
+{
+	UINT count = 0;
+	UINT bytes = 0;
+	if (Gdiplus::GetImageEncodersSize (&count, &bytes) != Gdiplus::Ok || bytes == 0)
+		return false;
+	std::vector<BYTE> buffer (bytes);
+	auto* encoders = reinterpret_cast<Gdiplus::ImageCodecInfo*> (buffer.data ());
+	if (Gdiplus::GetImageEncoders (count, bytes, encoders) != Gdiplus::Ok)
+		return false;
+	for (UINT i = 0; i < count; ++i)
+	{
+		if (std::wstring (encoders[i].MimeType) == L"image/png")
+		{
+			clsid = encoders[i].Clsid;
+			return true;
+		}
+	}
+	return false;
+}
+
+} // namespace
+
+//------------------------------------------------------------------------
+int Image::countDifferences (const Image& other, const VSTGUI::CRect& r, bool inside) const
+{
+	if (other.width != width || other.height != height)
+		return width * height;
+	int n = 0;
+	for (int y = 0; y < height; ++y)
+		for (int x = 0; x < width; ++x)
+		{
+			const bool in = r.pointInside (VSTGUI::CPoint (x, y));
+			if (in == inside && at (x, y) != other.at (x, y))
+				++n;
+		}
+	return n;
+}
+
+int Image::countColor (uint32_t rgb, int tolerance) const
+{
+	return countColorIn (VSTGUI::CRect (0, 0, width, height), rgb, tolerance);
+}
+
+int Image::countColorIn (const VSTGUI::CRect& r, uint32_t rgb, int tolerance) const
+{
+	auto within = [tolerance] (uint32_t a, uint32_t b, int shift) {
+		return std::abs (static_cast<int> ((a >> shift) & 0xff) - static_cast<int> ((b >> shift) & 0xff)) <=
+		       tolerance;
+	};
+	int n = 0;
+	for (int y = std::max (0, static_cast<int> (r.top)); y < std::min (height, static_cast<int> (r.bottom)); ++y)
+		for (int x = std::max (0, static_cast<int> (r.left)); x < std::min (width, static_cast<int> (r.right)); ++x)
+		{
+			const uint32_t p = at (x, y);
+			n += within (p, rgb, 16) && within (p, rgb, 8) && within (p, rgb, 0);
+		}
+	return n;
+}
+
+int Image::countDistinctColors (const VSTGUI::CRect& r) const
+{
+	std::set<uint32_t> colors;
+	for (int y = std::max (0, static_cast<int> (r.top)); y < std::min (height, static_cast<int> (r.bottom)); ++y)
+		for (int x = std::max (0, static_cast<int> (r.left)); x < std::min (width, static_cast<int> (r.right)); ++x)
+			colors.insert (at (x, y));
+	return static_cast<int> (colors.size ());
+}
+
+bool Image::savePng (const std::string& path) const
+{
+	if (empty ())
+		return false;
+	std::vector<uint32_t> argb (pixels.size ());
+	for (size_t i = 0; i < pixels.size (); ++i)
+		argb[i] = 0xff000000u | pixels[i];
+	Gdiplus::Bitmap bitmap (width, height, width * 4, PixelFormat32bppARGB,
+	                        reinterpret_cast<BYTE*> (argb.data ()));
+	CLSID png;
+	if (bitmap.GetLastStatus () != Gdiplus::Ok || !pngEncoder (png))
+		return false;
+	std::error_code ec;
+	std::filesystem::create_directories (std::filesystem::u8path (path).parent_path (), ec);
+	return bitmap.Save (std::filesystem::u8path (path).wstring ().c_str (), &png, nullptr) == Gdiplus::Ok;
+}
+
+//------------------------------------------------------------------------
+HostWindow::HostWindow (int x, int y, int width, int height) : width (width), height (height)
+{
+	registerHostClass ();
+	window = CreateWindowExW (WS_EX_TOOLWINDOW, kHostClass, L"kv test host", WS_POPUP | WS_VISIBLE, x, y,
+	                          width, height, nullptr, nullptr, GetModuleHandleW (nullptr), nullptr);
+	if (window)
+	{
+		ShowWindow (window, SW_SHOWNOACTIVATE);
+		UpdateWindow (window);
+	}
+}
+
+HostWindow::~HostWindow ()
+{
+	if (window)
+		DestroyWindow (window);
+	pumpFor (std::chrono::milliseconds (0));
+}
+
+std::vector<HWND> HostWindow::children () const
+{
+	std::vector<HWND> list;
+	for (HWND c = GetWindow (window, GW_CHILD); c; c = GetWindow (c, GW_HWNDNEXT))
+		list.push_back (c);
+	return list;
+}
+
+Image HostWindow::screenshot () const
+{
+	Image image;
+	if (!window)
+		return image;
+	HDC source = GetDC (window); // not clipped to the parent: the children's pixels come along
+	HDC memory = CreateCompatibleDC (source);
+	BITMAPINFO info {};
+	info.bmiHeader.biSize = sizeof (info.bmiHeader);
+	info.bmiHeader.biWidth = width;
+	info.bmiHeader.biHeight = -height;
+	info.bmiHeader.biPlanes = 1;
+	info.bmiHeader.biBitCount = 32;
+	info.bmiHeader.biCompression = BI_RGB;
+	void* bits = nullptr;
+	HBITMAP dib = CreateDIBSection (memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+	if (dib && bits)
+	{
+		HGDIOBJ old = SelectObject (memory, dib);
+		BitBlt (memory, 0, 0, width, height, source, 0, 0, SRCCOPY);
+		GdiFlush ();
+		image.width = width;
+		image.height = height;
+		const auto* p = static_cast<const uint32_t*> (bits);
+		image.pixels.assign (p, p + static_cast<size_t> (width) * height);
+		for (auto& px : image.pixels)
+			px &= 0xffffffu;
+		SelectObject (memory, old);
+	}
+	if (dib)
+		DeleteObject (dib);
+	DeleteDC (memory);
+	ReleaseDC (window, source);
+	return image;
+}
+
+bool HostWindow::click (VSTGUI::CPoint p) const
+{
+	POINT pt {static_cast<LONG> (p.x), static_cast<LONG> (p.y)};
+	HWND target = ChildWindowFromPoint (window, pt);
+	if (!target || target == window)
+		return false;
+	MapWindowPoints (window, target, &pt, 1);
+	const LPARAM where = MAKELPARAM (pt.x, pt.y);
+	// Sent, as the system would deliver them, one after the other.
+	SendMessageW (target, WM_MOUSEMOVE, 0, where);
+	SendMessageW (target, WM_LBUTTONDOWN, MK_LBUTTON, where);
+	SendMessageW (target, WM_LBUTTONUP, 0, where);
+	return true;
+}
+
+//------------------------------------------------------------------------
+void pumpFor (std::chrono::milliseconds duration)
+{
+	const auto end = std::chrono::steady_clock::now () + duration;
+	do
+	{
+		MSG msg;
+		while (PeekMessageW (&msg, nullptr, 0, 0, PM_REMOVE))
+		{
+			TranslateMessage (&msg);
+			DispatchMessageW (&msg);
+		}
+		if (std::chrono::steady_clock::now () >= end)
+			break;
+		MsgWaitForMultipleObjects (0, nullptr, FALSE, 5, QS_ALLINPUT);
+	} while (std::chrono::steady_clock::now () < end);
+}
+
+bool pumpUntil (const std::function<bool ()>& condition, std::chrono::milliseconds timeout)
+{
+	const auto end = std::chrono::steady_clock::now () + timeout;
+	while (!condition ())
+	{
+		if (std::chrono::steady_clock::now () >= end)
+			return false;
+		pumpFor (std::chrono::milliseconds (20));
+	}
+	return true;
+}
+
+//------------------------------------------------------------------------
+GdiplusUser::GdiplusUser ()
+{
+	Gdiplus::GdiplusStartupInput input;
+	Gdiplus::GdiplusStartup (&token, &input, nullptr);
+}
+
+GdiplusUser::~GdiplusUser ()
+{
+	if (token)
+		Gdiplus::GdiplusShutdown (token);
+}
+
+} // namespace KVTest

@@ -1,0 +1,74 @@
+// The host's side of an editor window on Windows (run under Wine in this project's tests): a
+// top-level parent window, the message loop, screenshots and clicks.
+#pragma once
+
+#include "vstgui/lib/crect.h"
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace KVTest {
+
+/** Pixels of a window, 0xRRGGBB each. */
+struct Image
+{
+	int width {0};
+	int height {0};
+	std::vector<uint32_t> pixels;
+
+	uint32_t at (int x, int y) const { return pixels[static_cast<size_t> (y) * width + x]; }
+	bool empty () const { return pixels.empty (); }
+	/** Pixels that differ inside r (or outside it). */
+	int countDifferences (const Image& other, const VSTGUI::CRect& r, bool inside = true) const;
+	/** Pixels within 'tolerance' of rgb in each channel. */
+	int countColor (uint32_t rgb, int tolerance = 0) const;
+	int countColorIn (const VSTGUI::CRect& r, uint32_t rgb, int tolerance = 0) const;
+	int countDistinctColors (const VSTGUI::CRect& r) const;
+	bool savePng (const std::string& path) const;
+};
+
+/** A visible top-level window without decorations, the parent that a host gives the editor. */
+class HostWindow
+{
+public:
+	HostWindow (int x, int y, int width, int height);
+	~HostWindow ();
+	HostWindow (const HostWindow&) = delete;
+	HostWindow& operator= (const HostWindow&) = delete;
+
+	HWND get () const { return window; }
+	std::vector<HWND> children () const;
+	/** The window's pixels, child windows included, as they are on the screen. */
+	Image screenshot () const;
+	/** A left click at p (client coordinates) in the child window under it. */
+	bool click (VSTGUI::CPoint p) const;
+
+private:
+	HWND window {nullptr};
+	int width;
+	int height;
+};
+
+/** Dispatches this thread's messages for the given time. */
+void pumpFor (std::chrono::milliseconds duration);
+/** Dispatches messages until the condition holds (checked between rounds) or time runs out. */
+bool pumpUntil (const std::function<bool ()>& condition,
+                std::chrono::milliseconds timeout = std::chrono::seconds (10));
+
+/** Starts GDI+ for the test's own PNG writing while alive. */
+class GdiplusUser
+{
+public:
+	GdiplusUser ();
+	~GdiplusUser ();
+
+private:
+	ULONG_PTR token {0};
+};
+
+} // namespace KVTest

@@ -1,0 +1,293 @@
+// The built Windows bundle's editor in a real window (under Wine with an X server in this
+// project's tests): the test loads the bundle through kvhost, gives the editor a top-level
+// window as its parent, looks at the window's pixels and sends it mouse messages.
+#include "layout.h"
+#include "win32support.h"
+
+#include "plugfixture.h"
+#include "plugaboutcontroller.h"
+#include "plugcontroller.h"
+#include "plugparamids.h"
+
+#include "base/source/fobject.h"
+#include "pluginterfaces/gui/iplugview.h"
+#include "vstgui/lib/controls/ctextlabel.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+using namespace std::chrono_literals;
+using KVTest::EditorLayout;
+using KVTest::HostWindow;
+using KVTest::Image;
+using VSTGUI::CPoint;
+using VSTGUI::CRect;
+
+namespace {
+
+constexpr const char* kAboutText = "2.0.0, VST3 x86_64-win";
+constexpr uint32_t kAccent = 0x35c2d6; // the knobs' value arc in plug.uidesc
+constexpr uint32_t kText = 0xe8eaed;   // the value displays' text colour in plug.uidesc
+constexpr uint32_t kHostColor = 0xff00ff; // what the host window shows where nothing covers it
+
+/** The host's plug frame: it only takes resize requests. */
+class PlugFrame : public FObject, public IPlugFrame
+{
+public:
+	tresult PLUGIN_API resizeView (IPlugView*, ViewRect*) override { return kResultFalse; }
+	OBJ_METHODS (PlugFrame, FObject)
+	DEFINE_INTERFACES
+		DEF_INTERFACE (IPlugFrame)
+	END_DEFINE_INTERFACES (FObject)
+	REFCOUNT_METHODS (FObject)
+};
+
+class WindowsEditor : public testing::Test
+{
+protected:
+	void SetUp () override
+	{
+		std::string error;
+		module = kvhost::Module::open (kvtest::bundlePath (), error);
+		ASSERT_TRUE (module) << error;
+		handler = new kvhost::ComponentHandler;
+		kvhost::PluginOptions options;
+		options.componentHandler = handler;
+		plugin = kvhost::PluginInstance::create (module, error, options);
+		ASSERT_TRUE (plugin) << error;
+		ASSERT_TRUE (plugin->controller ()) << plugin->controllerNote ();
+		controller = plugin->controller ();
+		ASSERT_TRUE (EditorLayout::read (kvtest::bundlePath () + "/Contents/Resources/plug.uidesc", layout, error))
+		    << error;
+	}
+
+	void TearDown () override
+	{
+		close ();
+		plugin.reset ();
+		module.reset ();
+		if (handler)
+			handler->release ();
+	}
+
+	/** createView ("editor") attached to a new host window. */
+	void open ()
+	{
+		view = owned (controller->createView ("editor"));
+		ASSERT_TRUE (view);
+		ViewRect size;
+		ASSERT_EQ (view->getSize (&size), kResultTrue);
+		width = size.getWidth ();
+		height = size.getHeight ();
+		host = std::make_unique<HostWindow> (0, 0, width, height);
+		ASSERT_TRUE (host->get ()) << "no host window (error " << GetLastError () << "); is DISPLAY set for Wine?";
+		view->setFrame (frame);
+		ASSERT_EQ (view->attached (host->get (), kPlatformTypeHWND), kResultOk);
+	}
+
+	void close ()
+	{
+		if (view)
+		{
+			view->removed ();
+			view->setFrame (nullptr);
+			view = nullptr;
+		}
+		host.reset ();
+	}
+
+	Image shot () const { return host->screenshot (); }
+	CRect all () const { return CRect (0, 0, width, height); }
+
+	/** Lets the editor draw until its window shows the knobs' value arcs. */
+	bool waitDrawn ()
+	{
+		return KVTest::pumpUntil ([&] { return shot ().countColor (kAccent) > 20; });
+	}
+	/** Pumps until the window has stayed the same for a few redraw periods. */
+	Image settled ()
+	{
+		Image last = shot ();
+		for (int i = 0; i < 100; ++i)
+		{
+			KVTest::pumpFor (80ms);
+			Image now = shot ();
+			if (now.countDifferences (last, all ()) == 0)
+				return now;
+			last = now;
+		}
+		return last;
+	}
+	bool waitChange (const Image& before, const CRect& area)
+	{
+		return KVTest::pumpUntil ([&] { return shot ().countDifferences (before, area) > 0; });
+	}
+
+	/** Mouse messages straight to the editor's window, as the system delivers them. */
+	HWND editorWindow () const
+	{
+		auto children = host->children ();
+		return children.empty () ? nullptr : children.front ();
+	}
+	void send (UINT message, WPARAM keys, CPoint p) const
+	{
+		SendMessageW (editorWindow (), message, keys,
+		              MAKELPARAM (static_cast<int> (p.x), static_cast<int> (p.y)));
+	}
+
+	std::string aboutText () const
+	{
+		auto& list = static_cast<PlugController*> (controller)->getAboutControllers ();
+		if (list.empty () || !list[0]->getAboutLabel ())
+			return "<no label>";
+		return list[0]->getAboutLabel ()->getText ().getString ();
+	}
+
+	KVTest::GdiplusUser gdiplus; // the screenshots' PNG writer
+	std::shared_ptr<kvhost::Module> module;
+	std::unique_ptr<kvhost::PluginInstance> plugin;
+	kvhost::ComponentHandler* handler {nullptr};
+	IEditController* controller {nullptr};
+	IPtr<PlugFrame> frame {owned (new PlugFrame)};
+	EditorLayout layout;
+	IPtr<IPlugView> view;
+	std::unique_ptr<HostWindow> host;
+	int width {0};
+	int height {0};
+};
+
+} // namespace
+
+//------------------------------------------------------------------------
+TEST_F (WindowsEditor, OpensAsAChildWindowDrawsItsPanelAndClosesCleanly)
+{
+	IPlugView* raw = controller->createView ("editor");
+	ASSERT_NE (raw, nullptr);
+	view = owned (raw);
+	EXPECT_EQ (view->isPlatformTypeSupported (kPlatformTypeHWND), kResultTrue);
+	EXPECT_EQ (view->isPlatformTypeSupported (kPlatformTypeX11EmbedWindowID), kResultFalse);
+	ViewRect size;
+	ASSERT_EQ (view->getSize (&size), kResultTrue);
+	width = size.getWidth ();
+	height = size.getHeight ();
+	EXPECT_EQ (width, static_cast<int32> (layout.size.x));
+	EXPECT_EQ (height, static_cast<int32> (layout.size.y));
+
+	host = std::make_unique<HostWindow> (0, 0, width, height);
+	view->setFrame (frame);
+	EXPECT_EQ (view->attached (host->get (), kPlatformTypeX11EmbedWindowID), kResultFalse);
+	EXPECT_EQ (view->attached (nullptr, kPlatformTypeHWND), kResultFalse);
+	ASSERT_EQ (view->attached (host->get (), kPlatformTypeHWND), kResultOk);
+	EXPECT_EQ (view->attached (host->get (), kPlatformTypeHWND), kResultFalse) << "already attached";
+	ASSERT_EQ (host->children ().size (), 1u) << "one child window in the host's window";
+	HWND child = editorWindow ();
+	EXPECT_TRUE (GetWindowLongW (child, GWL_STYLE) & WS_CHILD);
+	RECT r {};
+	GetClientRect (child, &r);
+	EXPECT_EQ (r.right - r.left, width);
+	EXPECT_EQ (r.bottom - r.top, height);
+
+	ASSERT_TRUE (waitDrawn ()) << "the knobs' arcs never showed";
+	const Image image = settled ();
+	EXPECT_TRUE (image.savePng (std::string (KV_ARTIFACTS_DIR) + "/editor_win.png"));
+	EXPECT_EQ (image.countColor (kHostColor), 0) << "the editor covers all of the host's window";
+	EXPECT_GT (image.countDistinctColors (all ()), 100) << "a drawn panel, not a blank";
+
+	// The arcs belong to the knobs, and the value displays carry text in the layout's colour.
+	CRect knobs;
+	for (ParamID id : {kReleaseId, kPeakCeilingId, kGainId})
+	{
+		const CRect knob = layout.find (id, "CKnob");
+		ASSERT_FALSE (knob.isEmpty ()) << id;
+		knobs.unite (knob);
+		EXPECT_GT (image.countDistinctColors (knob), 50) << "the knob's picture, knob " << id;
+		const CRect display = layout.find (id, "CParamDisplay");
+		ASSERT_FALSE (display.isEmpty ()) << id;
+		EXPECT_GT (image.countColorIn (display, kText, 24), 15) << "the value is written, parameter " << id;
+	}
+	EXPECT_GT (image.countColorIn (knobs, kAccent), image.countColor (kAccent) * 3 / 4)
+	    << "the accent colour is mostly the knobs' arcs";
+
+	// Without any input, the steady redraw shows what the host sets.
+	const CRect gain = layout.find (kGainId, "CKnob");
+	controller->setParamNormalized (kGainId, 1.0);
+	EXPECT_TRUE (waitChange (image, gain)) << "automation moves the knob";
+
+	EXPECT_EQ (view->removed (), kResultOk);
+	EXPECT_TRUE (host->children ().empty ()) << "the child window goes with removed ()";
+	EXPECT_FALSE (IsWindow (child));
+	EXPECT_TRUE (static_cast<PlugController*> (controller)->getAboutControllers ().empty ());
+	view->setFrame (nullptr);
+	EXPECT_EQ (view.take ()->release (), 0u) << "the host's reference was the only one";
+	KVTest::pumpFor (100ms); // nothing is left to receive a late message
+}
+
+TEST_F (WindowsEditor, AClickOnTheAboutButtonShowsTheVersionAndASecondEmptiesIt)
+{
+	ASSERT_NO_FATAL_FAILURE (open ());
+	ASSERT_TRUE (waitDrawn ());
+	ASSERT_FALSE (layout.aboutButton.isEmpty ());
+	EXPECT_EQ (aboutText (), "");
+	const Image before = settled ();
+
+	ASSERT_TRUE (host->click (layout.aboutButton.getCenter ()));
+	ASSERT_TRUE (KVTest::pumpUntil ([&] { return aboutText () == kAboutText; })) << aboutText ();
+	EXPECT_TRUE (waitChange (before, layout.aboutLabel)) << "the text is drawn";
+	const Image shown = settled ();
+	shown.savePng (std::string (KV_ARTIFACTS_DIR) + "/editor_win_about.png");
+	EXPECT_GT (shown.countDifferences (before, layout.aboutLabel), 30) << "a whole line of text";
+	EXPECT_EQ (shown.countDifferences (before, CRect (layout.aboutButton).unite (layout.aboutLabel), false), 0)
+	    << "nothing else changes";
+	EXPECT_TRUE (handler->calls ().empty ()) << "the about button is no parameter";
+
+	ASSERT_TRUE (host->click (layout.aboutButton.getCenter ()));
+	ASSERT_TRUE (KVTest::pumpUntil ([&] { return aboutText ().empty (); }));
+	const Image hidden = settled ();
+	EXPECT_EQ (hidden.countDifferences (before, all ()), 0) << "the panel looks as it did before";
+}
+
+TEST_F (WindowsEditor, DraggingTheGainKnobSendsOneEditGestureToTheHost)
+{
+	ASSERT_NO_FATAL_FAILURE (open ());
+	ASSERT_TRUE (waitDrawn ());
+	const CRect knob = layout.find (kGainId, "CKnob");
+	ASSERT_FALSE (knob.isEmpty ());
+	handler->clear ();
+
+	const CPoint from = knob.getCenter ();
+	send (WM_MOUSEMOVE, 0, from);
+	send (WM_LBUTTONDOWN, MK_LBUTTON, from);
+	EXPECT_EQ (GetCapture (), editorWindow ()) << "the drag keeps the mouse";
+	for (int dy : {10, 20, 30, 40})
+		send (WM_MOUSEMOVE, MK_LBUTTON, from - CPoint (0, dy));
+	send (WM_LBUTTONUP, 0, from - CPoint (0, 40));
+	EXPECT_NE (GetCapture (), editorWindow ());
+	KVTest::pumpFor (50ms);
+
+	using Call = kvhost::HandlerCall;
+	const auto calls = handler->calls ();
+	ASSERT_EQ (calls.size (), 6u);
+	EXPECT_EQ (calls.front (), (Call {Call::kBeginEdit, kGainId}));
+	EXPECT_EQ (calls.back (), (Call {Call::kEndEdit, kGainId}));
+	double last = 0.5;
+	for (size_t i = 1; i + 1 < calls.size (); ++i)
+	{
+		EXPECT_EQ (calls[i].kind, Call::kPerformEdit);
+		EXPECT_EQ (calls[i].id, kGainId);
+		EXPECT_GT (calls[i].value, last) << "dragging up turns it up, step by step";
+		last = calls[i].value;
+	}
+	EXPECT_NEAR (last, 0.5 + 40. / 200., 1e-5) << "linear: 200 pixels for the whole range";
+
+	// A wheel notch over the knob is one more edit; wheel positions are on the screen.
+	handler->clear ();
+	POINT screen {static_cast<LONG> (from.x), static_cast<LONG> (from.y)};
+	ClientToScreen (editorWindow (), &screen);
+	SendMessageW (editorWindow (), WM_MOUSEWHEEL, MAKEWPARAM (0, WHEEL_DELTA), MAKELPARAM (screen.x, screen.y));
+	ASSERT_EQ (handler->calls ().size (), 3u);
+	EXPECT_GT (handler->calls ()[1].value, last) << "the wheel away from the user turns it up";
+}
