@@ -387,6 +387,33 @@ TEST (UIDescription, FilesAreFoundInTheResourceFolderOnly)
 	setResourceFolder (saved);
 }
 
+TEST (UIDescription, TheResourceFolderIsBesideTheModulesPlatformFolder)
+{
+	struct Case
+	{
+		const char* module;
+		const char* folder;
+	};
+	for (auto [module, folder] : {
+#if defined(_WIN32)
+	         Case {"C:\\Plug-Ins\\KV_Tarvic.vst3\\Contents\\x86_64-win\\KV_Tarvic.vst3",
+	               "C:\\Plug-Ins\\KV_Tarvic.vst3\\Contents\\Resources\\"},
+	         Case {"C:/Plug-Ins/KV_Tarvic.vst3/Contents/x86_64-win/KV_Tarvic.vst3",
+	               "C:/Plug-Ins/KV_Tarvic.vst3/Contents/Resources/"},
+	         Case {"\\\\server\\share\\KV_Tarvic.vst3\\Contents/x86_64-win\\KV_Tarvic.vst3",
+	               "\\\\server\\share\\KV_Tarvic.vst3\\Contents/Resources/"},
+	         Case {"C:\\KV_Tarvic.vst3", ""},
+#else
+	         Case {"/usr/lib/vst3/KV_Tarvic.vst3/Contents/x86_64-linux/KV_Tarvic.so",
+	               "/usr/lib/vst3/KV_Tarvic.vst3/Contents/Resources/"},
+	         Case {"/KV_Tarvic.so", ""},
+	         Case {"/x86_64-linux/KV_Tarvic.so", ""},
+#endif
+	         Case {"KV_Tarvic.vst3", ""},
+	         Case {"", ""}})
+		EXPECT_EQ (resourceFolderForModule (module), folder) << module;
+}
+
 TEST (UIDescription, DoubleResolutionBitmapsJoinTheirPicture)
 {
 	const auto folder = std::filesystem::temp_directory_path () /

@@ -90,21 +90,10 @@ void initResourceFolder ()
 #if defined(_WIN32)
 	if (path.empty ())
 		path = thisModuleFilePath ();
-	const char* separators = "\\/";
-#else
-	const char* separators = "/";
 #endif
-	// Off go the file name, then the platform folder.
-	char separator = '/';
-	for (int i = 0; i < 2; ++i)
-	{
-		const auto slash = path.find_last_of (separators);
-		if (slash == std::string::npos || slash == 0)
-			return;
-		separator = path[slash];
-		path.resize (slash);
-	}
-	setResourceFolder (path + separator + "Resources" + separator);
+	const std::string folder = resourceFolderForModule (path);
+	if (!folder.empty ())
+		setResourceFolder (folder);
 }
 
 std::string toUtf8 (const TChar* text)

@@ -31,5 +31,9 @@ void setResourceFolder (const std::string& folder);
 const std::string& getResourceFolder ();
 /** The resource folder joined with a file name; absolute names stay as they are. */
 std::string resolveResourcePath (const std::string& name);
+/** The bundle's resource folder for the path of its module file:
+    <bundle>/Contents/<platform>/<module> gives <bundle>/Contents/Resources/ (with the path's own
+    separator; Windows paths may use '\\' and '/'). Empty when the path is too short for that. */
+std::string resourceFolderForModule (const std::string& modulePath);
 
 } // namespace VSTGUI

@@ -42,4 +42,25 @@ std::string resolveResourcePath (const std::string& name)
 	return resourceFolder () + name;
 }
 
+std::string resourceFolderForModule (const std::string& modulePath)
+{
+#if defined(_WIN32)
+	const char* separators = "\\/";
+#else
+	const char* separators = "/";
+#endif
+	// Off go the file name, then the platform folder.
+	std::string path = modulePath;
+	char separator = '/';
+	for (int i = 0; i < 2; ++i)
+	{
+		const auto slash = path.find_last_of (separators);
+		if (slash == std::string::npos || slash == 0)
+			return {};
+		separator = path[slash];
+		path.resize (slash);
+	}
+	return path + separator + "Resources" + separator;
+}
+
 } // namespace VSTGUI
