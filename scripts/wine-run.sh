@@ -2,9 +2,12 @@
 # Runs a Windows program of the cross build under wine64, as CTest's emulator:
 #   wine-run.sh <prefix folder> <program.exe> [arguments...]
 # The prefix is the build tree's own (made on first use, once, under a lock), the
-# run is headless unless DISPLAY is set, quiet (WINEDEBUG=-all) and under a time
-# limit (KV_WINE_TIMEOUT seconds, default 900). Wine's own server ends by itself a
-# few seconds after the last program; scripts/test.sh also ends it explicitly.
+# run is headless, quiet (WINEDEBUG=-all) and under a time limit (KV_WINE_TIMEOUT
+# seconds, default 900). Wine's own server ends by itself a few seconds after the
+# last program; scripts/test-win.sh also ends it explicitly.
+# KV_WINE_XVFB=1 (the editor tests): the program gets an X server of its own (Xvfb)
+# and a prefix of its own beside the shared one, whose Wine server is ended with
+# the X server after the run.
 set -euo pipefail
 
 prefix=$1
@@ -21,11 +24,23 @@ if [ -z "$wine" ]; then
   exit 127
 fi
 
+wineserver=$(dirname "$wine")/wineserver
+[ -x "$wineserver" ] || wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+
 export WINEPREFIX=$prefix
 export WINEDEBUG=${WINEDEBUG:--all}
-# No Mono or Gecko installers: nothing here needs them, and they would ask.
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml="}
+# No Mono or Gecko installers: nothing here needs them, and they would ask. No
+# debugger on a crash either: it would wait for the time limit instead of failing.
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml=;winedbg.exe=d"}
 unset WINEARCH
+
+display=${KV_WINE_XVFB:-0}
+if [ "$display" = 1 ]; then
+  prefix=$prefix-display
+  export WINEPREFIX=$prefix
+else
+  unset DISPLAY
+fi
 
 mkdir -p "$prefix"
 # Parallel tests share one prefix; the first one to arrive creates it.
@@ -33,7 +48,38 @@ mkdir -p "$prefix"
   flock 9
   if [ ! -f "$prefix/system.reg" ]; then
     timeout -k 10 300 "$wine" wineboot --init >/dev/null 2>&1 || true
+    # Nothing of the set-up session may linger: a program that joined it would find its
+    # desktop process started without the display it brings.
+    timeout 30 "$wineserver" -k 2>/dev/null || true
   fi
 ) 9>"$prefix.lock"
 
-exec timeout -k 10 "${KV_WINE_TIMEOUT:-900}" "$wine" "$@"
+if [ "$display" != 1 ]; then
+  exec timeout -k 10 "${KV_WINE_TIMEOUT:-900}" "$wine" "$@"
+fi
+
+# One program with a display at a time per prefix (the tests that need one run serially).
+exec 8>"$prefix.display.lock"
+flock 8
+fdfile=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 &
+xvfb=$!
+finish() {
+  timeout 30 "$wineserver" -k 2>/dev/null || true
+  kill "$xvfb" 2>/dev/null || true
+  wait "$xvfb" 2>/dev/null || true
+  rm -f "$fdfile"
+}
+trap finish EXIT
+for _ in $(seq 100); do
+  [ -s "$fdfile" ] && break
+  sleep 0.1
+done
+if [ ! -s "$fdfile" ]; then
+  echo "wine-run.sh: Xvfb did not start" >&2
+  exit 1
+fi
+export DISPLAY=:$(head -n1 "$fdfile")
+status=0
+timeout -k 10 "${KV_WINE_TIMEOUT:-900}" "$wine" "$@" || status=$?
+exit "$status"

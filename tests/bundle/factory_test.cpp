@@ -19,10 +19,10 @@ using namespace Steinberg;
 using namespace Steinberg::Vst;
 
 // Hosts store these in projects: they must never change.
-const TUID kProcessorCid = {0x72, char (0xA7), char (0xDA), 0x3A, 0x01, 0x48, 0x44, char (0xA8),
-                            char (0x92), 0x09, 0x43, 0x17, char (0xBE), char (0xC1), 0x7A, char (0xDE)};
-const TUID kControllerCid = {char (0xCF), char (0xD4), char (0xE3), char (0xC9), 0x62, 0x56, 0x45, char (0xCE),
-                             char (0xB2), 0x68, 0x1D, 0x69, char (0xA4), 0x4D, char (0xA9), char (0xCE)};
+// The identifiers as four 32-bit words; their bytes are laid out as the platform's
+// hosts expect (COM order on Windows).
+const TUID kProcessorCid = INLINE_UID (0x72A7DA3A, 0x014844A8, 0x92094317, 0xBEC17ADE);
+const TUID kControllerCid = INLINE_UID (0xCFD4E3C9, 0x625645CE, 0xB2681D69, 0xA44DA9CE);
 
 /** The field holds 'text', a terminating zero and nothing but zeros after it. */
 template <typename Char>

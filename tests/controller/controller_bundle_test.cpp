@@ -84,15 +84,15 @@ TEST_F (BundleController, FollowsTheProcessorsStoredStateThroughTheHost)
 
 TEST_F (BundleController, RefusesTextThatIsNoNumber)
 {
-	const std::u16string texts[] = {u"", u"abc", u"nan", std::u16string (50000, u'7'), u"\xD800"};
-	for (const std::u16string& text : texts)
+	const String16 texts[] = {STR16 (""), STR16 ("abc"), STR16 ("nan"), String16 (50000, STR16 ('7')), STR16 ("\xD800")};
+	for (const String16& text : texts)
 	{
-		std::u16string copy = text;
+		String16 copy = text;
 		ParamValue value = -1.0;
 		EXPECT_NE (controller->getParamValueByString (kGainId, copy.data (), value), kResultOk);
 		EXPECT_EQ (value, -1.0);
 	}
-	std::u16string good = u"-6";
+	String16 good = STR16 ("-6");
 	ParamValue value = -1.0;
 	ASSERT_EQ (controller->getParamValueByString (kGainId, good.data (), value), kResultOk);
 	EXPECT_DOUBLE_EQ (value, 14.0 / 40.0);

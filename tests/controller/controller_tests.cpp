@@ -129,16 +129,16 @@ TEST_F (ControllerFixture, ShowsValuesInTheirUnits)
 TEST_F (ControllerFixture, ConvertsTypedTextAndPlainValues)
 {
 	ParamValue v = 0.0;
-	std::u16string text = u"1000";
+	String16 text = STR16 ("1000");
 	ASSERT_EQ (controller->getParamValueByString (kReleaseId, text.data (), v), kResultOk);
 	EXPECT_NEAR (v, 0.6505149978319906, 1e-12);
-	text = u"20000";
+	text = STR16 ("20000");
 	ASSERT_EQ (controller->getParamValueByString (kReleaseId, text.data (), v), kResultOk);
 	EXPECT_EQ (v, 1.0);
-	text = u"10";
+	text = STR16 ("10");
 	ASSERT_EQ (controller->getParamValueByString (kReleaseId, text.data (), v), kResultOk);
 	EXPECT_EQ (v, 0.0);
-	text = u"not a number";
+	text = STR16 ("not a number");
 	EXPECT_NE (controller->getParamValueByString (kGainId, text.data (), v), kResultOk);
 
 	EXPECT_DOUBLE_EQ (controller->normalizedParamToPlain (kReleaseId, 0.5), 500.0);

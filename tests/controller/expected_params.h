@@ -5,6 +5,9 @@
 
 #include <string>
 
+/** Text in the SDK's 16-bit characters (char16_t on Linux, wchar_t on Windows). */
+using String16 = std::basic_string<Steinberg::char16>;
+
 struct ExpectedInfo
 {
 	const char* title;

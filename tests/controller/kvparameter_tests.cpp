@@ -3,6 +3,8 @@
 
 #include "pluginterfaces/base/ustring.h"
 
+#include "expected_params.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,7 +23,7 @@ std::string narrow (const String128 text)
 	return s;
 }
 
-std::u16string wide (const std::string& s) { return std::u16string (s.begin (), s.end ()); }
+String16 wide (const std::string& s) { return String16 (s.begin (), s.end ()); }
 
 std::string display (const Parameter& p, double normalized)
 {
@@ -93,11 +95,11 @@ TEST (KVRangeParameter, StartsFromTheBaseStateWithTheTableValues)
 
 TEST (KVRangeParameter, CutsTitlesAt127Characters)
 {
-	std::u16string title (200, u'x');
+	String16 title (200, STR16 ('x'));
 	for (size_t i = 0; i < title.size (); ++i)
-		title[i] = static_cast<char16_t> (u'a' + i % 26);
+		title[i] = static_cast<Steinberg::char16> (STR16 ('a') + i % 26);
 	KVRangeParameter p (title.c_str (), 7, nullptr, 0.0, 1.0, 0.0, 0);
-	const std::u16string stored (p.getInfo ().title);
+	const String16 stored (p.getInfo ().title);
 	EXPECT_EQ (stored, title.substr (0, 127));
 	EXPECT_EQ (p.getInfo ().units[0], 0);
 }
@@ -174,7 +176,7 @@ TEST_P (ParameterEntry, ReadsPlainUnitsClampedIntoTheRange)
 	Ceiling ceiling;
 	Gain gain;
 	const Parameter* params[] = {&release, &ceiling, &gain};
-	const std::u16string text = wide (c.text);
+	const String16 text = wide (c.text);
 	ParamValue value = -123.0;
 	EXPECT_EQ (params[c.which]->fromString (text.c_str (), value), c.accepted);
 	if (c.accepted)
@@ -205,14 +207,14 @@ TEST (ParameterEntry, RefusesAbsurdAndBrokenTextCleanly)
 	Gain gain;
 	Release release;
 	ParamValue value = 0.0;
-	const std::u16string longText (100000, u'9');
+	const String16 longText (100000, STR16 ('9'));
 	EXPECT_FALSE (gain.fromString (longText.c_str (), value));
 	EXPECT_FALSE (release.fromString (longText.c_str (), value));
 	// A lone surrogate is not text a number can come from.
-	const char16_t brokenText[] = {0xD800, u'5', 0};
+	const Steinberg::char16 brokenText[] = {0xD800, STR16 ('5'), 0};
 	EXPECT_FALSE (gain.fromString (brokenText, value));
 	EXPECT_FALSE (gain.fromString (nullptr, value));
-	const char16_t digitsThenGarbage[] = {u'5', 0xD800, 0};
+	const Steinberg::char16 digitsThenGarbage[] = {STR16 ('5'), 0xD800, 0};
 	EXPECT_TRUE (gain.fromString (digitsThenGarbage, value));
 	EXPECT_DOUBLE_EQ (value, 25.0 / 40.0);
 }

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <limits>
 
 namespace kvtest {
 namespace {
@@ -259,7 +260,7 @@ int compare (const std::string& pathA, const std::string& pathB)
 {
 	Reader a (pathA), b (pathB);
 	uint64_t blocks = 0, samples = 0, differing = 0, pointsDiffering = 0, points = 0;
-	double largest = 0.0, largestRelative = 0.0, atA = 0.0, atB = 0.0;
+	double largest = 0.0, largestRelative = 0.0, atA = 0.0, atB = 0.0, largestPoint = 0.0;
 	for (;;)
 	{
 		const Result ra = readResult (a);
@@ -304,14 +305,27 @@ int compare (const std::string& pathA, const std::string& pathB)
 		}
 		points += std::max (ra.points.size (), rb.points.size ());
 		if (!(ra.points == rb.points))
+		{
 			++pointsDiffering;
+			if (ra.points.size () != rb.points.size ())
+				largestPoint = std::numeric_limits<double>::infinity ();
+			else
+				for (size_t i = 0; i < ra.points.size (); ++i)
+				{
+					const double d = ra.points[i].id == rb.points[i].id
+					                     ? std::fabs (fromBits (ra.points[i].bits) - fromBits (rb.points[i].bits))
+					                     : std::numeric_limits<double>::infinity ();
+					largestPoint = std::max (largestPoint, d);
+				}
+		}
 	}
 	std::printf ("blocks %" PRIu64 ", samples %" PRIu64 ", samples that differ %" PRIu64 " (%.6f %%)\n", blocks,
 	             samples, differing, samples ? 100.0 * double (differing) / double (samples) : 0.0);
 	std::printf ("largest difference %.17g (%.17g against %.17g), largest relative difference %.3g\n", largest,
 	             atA, atB, largestRelative);
-	std::printf ("output parameter points %" PRIu64 ", blocks whose points differ %" PRIu64 "\n", points,
-	             pointsDiffering);
+	std::printf ("output parameter points %" PRIu64 ", blocks whose points differ %" PRIu64
+	             ", largest difference of a point's value %.3g\n",
+	             points, pointsDiffering, largestPoint);
 	return 0;
 }
 

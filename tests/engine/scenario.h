@@ -15,6 +15,9 @@
 
 namespace kvtest {
 
+// Not every C library defines M_PI in strict standard mode.
+constexpr double kPi = 3.14159265358979323846;
+
 class Rng
 {
 public:
@@ -81,8 +84,8 @@ private:
 		remaining = std::max<int64_t> (1, static_cast<int64_t> (seconds * rate));
 		amplitude = rng.chance (0.7) ? rng.uniform (0.8, 6.0) : rng.uniform (0.0, 1.0);
 		amplitudeR = rng.chance (0.5) ? amplitude : rng.uniform (0.0, 6.0);
-		step = 2.0 * M_PI * rng.uniform (20.0, rate * 0.25) / rate;
-		offset = rng.uniform (0.0, 2.0 * M_PI);
+		step = 2.0 * kPi * rng.uniform (20.0, rate * 0.25) / rate;
+		offset = rng.uniform (0.0, 2.0 * kPi);
 		level = rng.uniform (-3.0, 3.0);
 		levelR = rng.chance (0.5) ? -level : rng.uniform (-3.0, 3.0);
 		period = rng.integer (2, 4000);

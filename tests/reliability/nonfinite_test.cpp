@@ -19,6 +19,7 @@ namespace {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
+constexpr double kPi = 3.14159265358979323846;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN ();
 constexpr double kInf = std::numeric_limits<double>::infinity ();
 constexpr double kRate = 44100.0;
@@ -31,7 +32,7 @@ constexpr double kAmplitude = 2.0;
 constexpr long kPeriod = 100;
 double sine (long index)
 {
-	return kAmplitude * std::sin (2.0 * M_PI * double (index % kPeriod) / double (kPeriod));
+	return kAmplitude * std::sin (2.0 * kPi * double (index % kPeriod) / double (kPeriod));
 }
 
 // The defaults: ceiling -6 dB, release 500 ms.
