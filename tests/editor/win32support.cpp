@@ -148,6 +148,13 @@ HostWindow::~HostWindow ()
 	pumpFor (std::chrono::milliseconds (0));
 }
 
+void HostWindow::resize (int newWidth, int newHeight)
+{
+	width = newWidth;
+	height = newHeight;
+	SetWindowPos (window, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 std::vector<HWND> HostWindow::children () const
 {
 	std::vector<HWND> list;

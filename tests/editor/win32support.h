@@ -42,6 +42,8 @@ public:
 	HostWindow& operator= (const HostWindow&) = delete;
 
 	HWND get () const { return window; }
+	/** The host grows or shrinks its window (the screenshot follows). */
+	void resize (int newWidth, int newHeight);
 	std::vector<HWND> children () const;
 	/** The window's pixels, child windows included, as they are on the screen. */
 	Image screenshot () const;

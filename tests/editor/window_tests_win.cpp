@@ -11,6 +11,7 @@
 
 #include "base/source/fobject.h"
 #include "pluginterfaces/gui/iplugview.h"
+#include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "vstgui/lib/controls/ctextlabel.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +102,22 @@ protected:
 	}
 
 	Image shot () const { return host->screenshot (); }
+	/** The value of the last performEdit for id, or -1. */
+	double lastPerformed (ParamID id) const
+	{
+		double v = -1.;
+		for (auto& c : handler->calls ())
+			if (c.kind == kvhost::HandlerCall::kPerformEdit && c.id == id)
+				v = c.value;
+		return v;
+	}
+	void drag (CPoint from, CPoint offset) const
+	{
+		send (WM_MOUSEMOVE, 0, from);
+		send (WM_LBUTTONDOWN, MK_LBUTTON, from);
+		send (WM_MOUSEMOVE, MK_LBUTTON, from + offset);
+		send (WM_LBUTTONUP, 0, from + offset);
+	}
 	CRect all () const { return CRect (0, 0, width, height); }
 
 	/** Lets the editor draw until its window shows the knobs' value arcs. */
@@ -290,4 +307,69 @@ TEST_F (WindowsEditor, DraggingTheGainKnobSendsOneEditGestureToTheHost)
 	SendMessageW (editorWindow (), WM_MOUSEWHEEL, MAKEWPARAM (0, WHEEL_DELTA), MAKELPARAM (screen.x, screen.y));
 	ASSERT_EQ (handler->calls ().size (), 3u);
 	EXPECT_GT (handler->calls ()[1].value, last) << "the wheel away from the user turns it up";
+}
+
+TEST_F (WindowsEditor, ContentScaleDoublesTheWindowAndWhereItsControlsAre)
+{
+	ASSERT_NO_FATAL_FAILURE (open ());
+	ASSERT_TRUE (waitDrawn ());
+	FUnknownPtr<IPlugViewContentScaleSupport> scale (view);
+	ASSERT_TRUE (scale);
+	ASSERT_EQ (scale->setContentScaleFactor (2.f), kResultTrue);
+	ViewRect size;
+	view->getSize (&size);
+	EXPECT_EQ (size.getWidth (), width * 2);
+	EXPECT_EQ (size.getHeight (), height * 2);
+	RECT client {};
+	GetClientRect (editorWindow (), &client);
+	EXPECT_EQ (client.right, width * 2) << "the editor's window follows at once";
+	EXPECT_EQ (client.bottom, height * 2);
+
+	// The host grows its window to match.
+	width *= 2;
+	height *= 2;
+	host->resize (width, height);
+	ASSERT_TRUE (waitDrawn ());
+	const Image image = settled ();
+	EXPECT_TRUE (image.savePng (std::string (KV_ARTIFACTS_DIR) + "/editor_win_2x.png"));
+	EXPECT_EQ (image.countColor (kHostColor), 0) << "the doubled editor covers the doubled window";
+
+	handler->clear ();
+	drag (layout.find (kGainId, "CKnob").getCenter () * 2., CPoint (0, -40));
+	EXPECT_NEAR (lastPerformed (kGainId), 0.5 + 20. / 200., 1e-5) << "40 pixels are 20 units at 2x";
+}
+
+TEST_F (WindowsEditor, ReopenedAndSideBySideEditorsKeepDrawing)
+{
+	// Hosts hide and show the same view: removed, then attached to a new parent.
+	ASSERT_NO_FATAL_FAILURE (open ());
+	ASSERT_TRUE (waitDrawn ());
+	const Image first = settled ();
+	for (int round = 0; round < 2; ++round)
+	{
+		view->removed ();
+		host = std::make_unique<HostWindow> (0, 0, width, height);
+		ASSERT_EQ (view->attached (host->get (), kPlatformTypeHWND), kResultOk) << round;
+		ASSERT_TRUE (waitDrawn ()) << round;
+		EXPECT_EQ (settled ().countDifferences (first, all ()), 0) << round;
+	}
+
+	// A second editor at the same time; the first one goes, the second keeps its window
+	// (and the window class it shares) and still follows the host.
+	IPtr<IPlugView> second = owned (controller->createView ("editor"));
+	ASSERT_TRUE (second);
+	second->setFrame (frame);
+	HostWindow secondHost (0, height + 10, width, height);
+	ASSERT_EQ (second->attached (secondHost.get (), kPlatformTypeHWND), kResultOk);
+	ASSERT_TRUE (KVTest::pumpUntil ([&] { return secondHost.screenshot ().countColor (kAccent) > 20; }));
+	close ();
+	const Image before = secondHost.screenshot ();
+	controller->setParamNormalized (kGainId, 1.0);
+	EXPECT_TRUE (KVTest::pumpUntil ([&] {
+		return secondHost.screenshot ().countDifferences (before, layout.find (kGainId, "CKnob")) > 0;
+	}));
+	EXPECT_EQ (secondHost.children ().size (), 1u);
+	second->removed ();
+	second->setFrame (nullptr);
+	EXPECT_TRUE (secondHost.children ().empty ());
 }
