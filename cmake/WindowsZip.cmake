@@ -5,8 +5,8 @@ set(KV_ZIP_FILE ${CMAKE_BINARY_DIR}/KV_Tarvic-${KV_VERSION}-x86_64-win.zip)
 get_filename_component(_kv_bundle_parent ${KV_BUNDLE_DIR} DIRECTORY)
 get_filename_component(_kv_bundle_name ${KV_BUNDLE_DIR} NAME)
 add_custom_target(kv_zip
-  # A fixed time stamp: the same bundle gives the same archive.
-  COMMAND ${CMAKE_COMMAND} -E tar cf ${KV_ZIP_FILE} --format=zip --mtime=2026-01-01T00:00:00Z
+  # The entries carry one fixed date rather than the time of the build.
+  COMMAND ${CMAKE_COMMAND} -E tar cf ${KV_ZIP_FILE} --format=zip "--mtime=2026-01-01 00:00:00 UTC"
           ${_kv_bundle_name}
   WORKING_DIRECTORY ${_kv_bundle_parent}
   DEPENDS KV_Tarvic kv_resources
