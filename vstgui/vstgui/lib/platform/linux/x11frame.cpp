@@ -25,8 +25,6 @@ using XcbReply = std::unique_ptr<T, FreeDeleter>;
 constexpr uint32_t kEventMask = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS |
                                 XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION |
                                 XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-// More dirty rectangles than this are drawn as their union.
-constexpr size_t kMaxDirtyRects = 8;
 
 xcb_visualtype_t* findVisual (xcb_connection_t* c, xcb_visualid_t id)
 {
@@ -233,33 +231,7 @@ CPoint Frame::toFrame (int16_t x, int16_t y) const
 	return {x / scaleFactor, y / scaleFactor};
 }
 
-void Frame::addDirtyPixels (CRect pixels)
-{
-	pixels.makeIntegral ();
-	pixels.bound (CRect (0., 0., pixelWidth (), pixelHeight ()));
-	if (pixels.isEmpty ())
-		return;
-	for (auto it = dirty.begin (); it != dirty.end ();)
-	{
-		CRect grown (*it);
-		if (grown.rectOverlap (pixels))
-		{
-			pixels.unite (*it);
-			it = dirty.erase (it);
-			it = dirty.begin (); // the union may now touch earlier ones
-		}
-		else
-			++it;
-	}
-	dirty.push_back (pixels);
-	if (dirty.size () > kMaxDirtyRects)
-	{
-		CRect all;
-		for (auto& r : dirty)
-			all.unite (r);
-		dirty.assign (1, all);
-	}
-}
+void Frame::addDirtyPixels (CRect pixels) { dirty.add (pixels, pixelWidth (), pixelHeight ()); }
 
 void Frame::invalidRect (const CRect& rect)
 {
@@ -302,8 +274,7 @@ void Frame::flushRedraws ()
 	if (!connection || !callback || dirty.empty () || !backBuffer)
 		return;
 	SharedPointer<Frame> guard (this);
-	auto rects = std::move (dirty);
-	dirty.clear ();
+	auto rects = dirty.take ();
 
 	cairo_t* cr = cairo_create (backBuffer);
 	{

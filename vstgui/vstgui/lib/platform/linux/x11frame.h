@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../common/dirtyregion.h"
 #include "x11platform.h"
 
 #include <cairo.h>
@@ -57,7 +58,7 @@ private:
 	cairo_device_t* device {nullptr};
 	cairo_surface_t* windowSurface {nullptr};
 	cairo_surface_t* backBuffer {nullptr};
-	std::vector<CRect> dirty; // device pixels
+	DirtyRegion dirty; // device pixels
 	bool eventHandlerRegistered {false};
 	bool timerRegistered {false};
 	bool inEvents {false};

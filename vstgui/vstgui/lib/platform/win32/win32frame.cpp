@@ -16,8 +16,6 @@ namespace Win32 {
 namespace {
 
 constexpr UINT_PTR kRedrawTimerId = 1;
-// More dirty rectangles than this are drawn as their union.
-constexpr size_t kMaxDirtyRects = 8;
 
 /** This module's instance: the window class belongs to it, not to the host's executable. */
 HINSTANCE moduleInstance ()
@@ -209,32 +207,7 @@ CPoint Frame::toFrame (LPARAM lParam) const
 	return {GET_X_LPARAM (lParam) / scaleFactor, GET_Y_LPARAM (lParam) / scaleFactor};
 }
 
-void Frame::addDirtyPixels (CRect pixels)
-{
-	pixels.makeIntegral ();
-	pixels.bound (CRect (0., 0., pixelWidth (), pixelHeight ()));
-	if (pixels.isEmpty ())
-		return;
-	for (auto it = dirty.begin (); it != dirty.end ();)
-	{
-		if (it->rectOverlap (pixels))
-		{
-			pixels.unite (*it);
-			dirty.erase (it);
-			it = dirty.begin (); // the union may now touch earlier ones
-		}
-		else
-			++it;
-	}
-	dirty.push_back (pixels);
-	if (dirty.size () > kMaxDirtyRects)
-	{
-		CRect all;
-		for (auto& r : dirty)
-			all.unite (r);
-		dirty.assign (1, all);
-	}
-}
+void Frame::addDirtyPixels (CRect pixels) { dirty.add (pixels, pixelWidth (), pixelHeight ()); }
 
 void Frame::invalidRect (const CRect& rect)
 {
@@ -274,8 +247,7 @@ void Frame::flushRedraws ()
 	if (!window || !callback || dirty.empty () || !memoryDC || inDraw)
 		return;
 	SharedPointer<Frame> guard (this);
-	auto rects = std::move (dirty);
-	dirty.clear ();
+	auto rects = dirty.take ();
 	inDraw = true;
 	{
 		Gdiplus::Graphics graphics (memoryDC);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../common/dirtyregion.h"
 #include "../iplatformframe.h"
 #include "gdiplussupport.h"
 
@@ -56,7 +57,7 @@ private:
 	HBITMAP dib {nullptr};
 	HGDIOBJ previousBitmap {nullptr};
 	void* dibPixels {nullptr};
-	std::vector<CRect> dirty; // device pixels
+	DirtyRegion dirty; // device pixels
 	bool inDraw {false};
 };
 
