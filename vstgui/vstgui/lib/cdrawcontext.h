@@ -5,6 +5,8 @@
 #include "cfont.h"
 #include "crect.h"
 
+#include <vector>
+
 namespace VSTGUI {
 
 class CBitmap;
@@ -27,8 +29,27 @@ enum CHoriTxtAlign
 class CDrawContext : public CBaseObject
 {
 public:
-	virtual void saveGlobalState () = 0;
-	virtual void restoreGlobalState () = 0;
+	/** Saves the settings below and the back end's own state (clip, origin). */
+	void saveGlobalState ()
+	{
+		saved.push_back ({frameColor, fillColor, fontColor, lineWidth, font, globalAlpha});
+		platformSaveState ();
+	}
+	/** Restores the last saved state; nothing when none is saved. */
+	void restoreGlobalState ()
+	{
+		if (saved.empty ())
+			return;
+		const Settings& s = saved.back ();
+		frameColor = s.frameColor;
+		fillColor = s.fillColor;
+		fontColor = s.fontColor;
+		lineWidth = s.lineWidth;
+		font = s.font;
+		globalAlpha = s.globalAlpha;
+		saved.pop_back ();
+		platformRestoreState ();
+	}
 	/** Intersects the clip with r (in current coordinates). */
 	virtual void setClipRect (const CRect& r) = 0;
 	/** Moves the origin of the current coordinates. */
@@ -65,12 +86,32 @@ public:
 	virtual CCoord getStringWidth (UTF8StringPtr text) = 0;
 
 protected:
+	/** The back end's part of saving and restoring: calls pair up like a stack. */
+	virtual void platformSaveState () = 0;
+	virtual void platformRestoreState () = 0;
+	/** Back ends unwind what is still saved before they let go of their target. */
+	void restoreAllStates ()
+	{
+		while (!saved.empty ())
+			restoreGlobalState ();
+	}
+
 	CColor frameColor {kBlackCColor};
 	CColor fillColor {kWhiteCColor};
 	CColor fontColor {kWhiteCColor};
 	CCoord lineWidth {1.};
 	CFontRef font {nullptr};
 	float globalAlpha {1.f};
+
+private:
+	struct Settings
+	{
+		CColor frameColor, fillColor, fontColor;
+		CCoord lineWidth;
+		CFontRef font;
+		float globalAlpha;
+	};
+	std::vector<Settings> saved;
 };
 
 /** Saves the context's state for a scope. */

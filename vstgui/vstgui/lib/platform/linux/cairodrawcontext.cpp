@@ -19,31 +19,13 @@ CairoDrawContext::CairoDrawContext (cairo_t* cr, double scaleFactor)
 
 CairoDrawContext::~CairoDrawContext () noexcept
 {
-	while (!states.empty ())
-		restoreGlobalState ();
+	restoreAllStates ();
 	cairo_destroy (cr);
 }
 
-void CairoDrawContext::saveGlobalState ()
-{
-	states.push_back ({frameColor, fillColor, fontColor, lineWidth, font, globalAlpha});
-	cairo_save (cr);
-}
+void CairoDrawContext::platformSaveState () { cairo_save (cr); }
 
-void CairoDrawContext::restoreGlobalState ()
-{
-	if (states.empty ())
-		return;
-	const State& s = states.back ();
-	frameColor = s.frameColor;
-	fillColor = s.fillColor;
-	fontColor = s.fontColor;
-	lineWidth = s.lineWidth;
-	font = s.font;
-	globalAlpha = s.globalAlpha;
-	states.pop_back ();
-	cairo_restore (cr);
-}
+void CairoDrawContext::platformRestoreState () { cairo_restore (cr); }
 
 void CairoDrawContext::setClipRect (const CRect& r)
 {

@@ -3,7 +3,6 @@
 #include "../../cdrawcontext.h"
 
 #include <cairo.h>
-#include <vector>
 
 namespace VSTGUI {
 
@@ -15,8 +14,6 @@ public:
 	CairoDrawContext (cairo_t* cr, double scaleFactor);
 	~CairoDrawContext () noexcept override;
 
-	void saveGlobalState () override;
-	void restoreGlobalState () override;
 	void setClipRect (const CRect& r) override;
 	void translate (CCoord dx, CCoord dy) override;
 	double getScaleFactor () const override { return scaleFactor; }
@@ -31,19 +28,13 @@ public:
 	CCoord getStringWidth (UTF8StringPtr text) override;
 
 private:
-	struct State
-	{
-		CColor frameColor, fillColor, fontColor;
-		CCoord lineWidth;
-		CFontRef font;
-		float globalAlpha;
-	};
+	void platformSaveState () override;
+	void platformRestoreState () override;
 	void setSource (const CColor& c);
 	void finishPath (CDrawStyle style);
 
 	cairo_t* cr;
 	double scaleFactor;
-	std::vector<State> states;
 };
 
 namespace Cairo {

@@ -94,28 +94,17 @@ GdiplusDrawContext::GdiplusDrawContext (Gdiplus::Graphics* graphics, double scal
 
 GdiplusDrawContext::~GdiplusDrawContext () noexcept
 {
-	while (!states.empty ())
-		restoreGlobalState ();
+	restoreAllStates ();
 }
 
-void GdiplusDrawContext::saveGlobalState ()
-{
-	states.push_back ({frameColor, fillColor, fontColor, lineWidth, font, globalAlpha, g->Save ()});
-}
+void GdiplusDrawContext::platformSaveState () { graphicsStates.push_back (g->Save ()); }
 
-void GdiplusDrawContext::restoreGlobalState ()
+void GdiplusDrawContext::platformRestoreState ()
 {
-	if (states.empty ())
+	if (graphicsStates.empty ())
 		return;
-	const State& s = states.back ();
-	frameColor = s.frameColor;
-	fillColor = s.fillColor;
-	fontColor = s.fontColor;
-	lineWidth = s.lineWidth;
-	font = s.font;
-	globalAlpha = s.globalAlpha;
-	g->Restore (s.graphicsState);
-	states.pop_back ();
+	g->Restore (graphicsStates.back ());
+	graphicsStates.pop_back ();
 }
 
 void GdiplusDrawContext::setClipRect (const CRect& r) { g->IntersectClip (rectF (r)); }

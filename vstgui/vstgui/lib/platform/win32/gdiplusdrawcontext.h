@@ -17,8 +17,6 @@ public:
 	GdiplusDrawContext (Gdiplus::Graphics* graphics, double scaleFactor);
 	~GdiplusDrawContext () noexcept override;
 
-	void saveGlobalState () override;
-	void restoreGlobalState () override;
 	void setClipRect (const CRect& r) override;
 	void translate (CCoord dx, CCoord dy) override;
 	double getScaleFactor () const override { return scaleFactor; }
@@ -33,19 +31,13 @@ public:
 	CCoord getStringWidth (UTF8StringPtr text) override;
 
 private:
-	struct State
-	{
-		CColor frameColor, fillColor, fontColor;
-		CCoord lineWidth;
-		CFontRef font;
-		float globalAlpha;
-		Gdiplus::GraphicsState graphicsState;
-	};
+	void platformSaveState () override;
+	void platformRestoreState () override;
 	void finishPath (Gdiplus::GraphicsPath& path, CDrawStyle style, bool roundCaps = false);
 
 	Gdiplus::Graphics* g;
 	double scaleFactor;
-	std::vector<State> states;
+	std::vector<Gdiplus::GraphicsState> graphicsStates;
 };
 
 namespace GdiPlus {
