@@ -2,6 +2,7 @@
 // top-level parent window, the message loop, screenshots and clicks.
 #pragma once
 
+#include "image.h"
 #include "vstgui/lib/crect.h"
 
 #include <windows.h>
@@ -13,24 +14,6 @@
 #include <vector>
 
 namespace KVTest {
-
-/** Pixels of a window, 0xRRGGBB each. */
-struct Image
-{
-	int width {0};
-	int height {0};
-	std::vector<uint32_t> pixels;
-
-	uint32_t at (int x, int y) const { return pixels[static_cast<size_t> (y) * width + x]; }
-	bool empty () const { return pixels.empty (); }
-	/** Pixels that differ inside r (or outside it). */
-	int countDifferences (const Image& other, const VSTGUI::CRect& r, bool inside = true) const;
-	/** Pixels within 'tolerance' of rgb in each channel. */
-	int countColor (uint32_t rgb, int tolerance = 0) const;
-	int countColorIn (const VSTGUI::CRect& r, uint32_t rgb, int tolerance = 0) const;
-	int countDistinctColors (const VSTGUI::CRect& r) const;
-	bool savePng (const std::string& path) const;
-};
 
 /** A visible top-level window without decorations, the parent that a host gives the editor. */
 class HostWindow

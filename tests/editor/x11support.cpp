@@ -11,7 +11,6 @@
 #include <fstream>
 #include <memory>
 #include <poll.h>
-#include <set>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -115,38 +114,6 @@ void XvfbServer::stop ()
 }
 
 //------------------------------------------------------------------------
-int Image::countDifferences (const Image& other, const VSTGUI::CRect& r, bool inside) const
-{
-	if (other.width != width || other.height != height)
-		return width * height;
-	int n = 0;
-	for (int y = 0; y < height; ++y)
-		for (int x = 0; x < width; ++x)
-		{
-			const bool in = r.pointInside (VSTGUI::CPoint (x, y));
-			if (in == inside && at (x, y) != other.at (x, y))
-				++n;
-		}
-	return n;
-}
-
-int Image::countColor (uint32_t rgb) const
-{
-	int n = 0;
-	for (auto p : pixels)
-		n += p == rgb;
-	return n;
-}
-
-int Image::countDistinctColors (const VSTGUI::CRect& r) const
-{
-	std::set<uint32_t> colors;
-	for (int y = std::max (0, static_cast<int> (r.top)); y < std::min (height, static_cast<int> (r.bottom)); ++y)
-		for (int x = std::max (0, static_cast<int> (r.left)); x < std::min (width, static_cast<int> (r.right)); ++x)
-			colors.insert (at (x, y));
-	return static_cast<int> (colors.size ());
-}
-
 bool Image::savePng (const std::string& path) const
 {
 	if (empty ())

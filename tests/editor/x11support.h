@@ -2,6 +2,7 @@
 // connection for parent windows, screenshots and synthetic input (XTest).
 #pragma once
 
+#include "image.h"
 #include "vstgui/lib/crect.h"
 
 #include <xcb/xcb.h>
@@ -26,22 +27,6 @@ private:
 	int pid {-1};
 	int displayNumber {-1};
 	std::string logPath;
-};
-
-/** Pixels of a window, 0xRRGGBB each. */
-struct Image
-{
-	int width {0};
-	int height {0};
-	std::vector<uint32_t> pixels;
-
-	uint32_t at (int x, int y) const { return pixels[static_cast<size_t> (y) * width + x]; }
-	bool empty () const { return pixels.empty (); }
-	/** Pixels that differ inside r (or outside it). */
-	int countDifferences (const Image& other, const VSTGUI::CRect& r, bool inside = true) const;
-	int countColor (uint32_t rgb) const;
-	int countDistinctColors (const VSTGUI::CRect& r) const;
-	bool savePng (const std::string& path) const;
 };
 
 class X11Display
