@@ -18,14 +18,9 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(_WIN32)
-#include <windows.h>
-#endif
-
 namespace Steinberg {
 // Supplied by the module entry. Weak, so that programs that link the editor without a module
-// entry (tests) still link; they get no resource folder from it on Linux, and on Windows the
-// module that holds this code stands in.
+// entry (tests) still link; they get no resource folder from it.
 std::string getModuleFilePath () __attribute__ ((weak));
 } // namespace Steinberg
 
@@ -39,41 +34,6 @@ namespace {
 // Behind the window while the layout draws, and all there is when it cannot be read.
 constexpr CColor kEmptyWindowColor {38, 40, 44, 255};
 
-#if defined(_WIN32)
-/** The file of the module that holds this code (the plug-in's DLL), in UTF-8. */
-std::string thisModuleFilePath ()
-{
-	HMODULE module = nullptr;
-	if (!GetModuleHandleExW (GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-	                             GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-	                         reinterpret_cast<LPCWSTR> (&thisModuleFilePath), &module))
-		return {};
-	std::wstring path (MAX_PATH, L'\0');
-	for (;;)
-	{
-		const DWORD n = GetModuleFileNameW (module, path.data (), static_cast<DWORD> (path.size ()));
-		if (n == 0)
-			return {};
-		if (n < path.size ())
-		{
-			path.resize (n);
-			break;
-		}
-		if (path.size () >= 32768)
-			return {};
-		path.resize (path.size () * 2);
-	}
-	const int bytes = WideCharToMultiByte (CP_UTF8, 0, path.data (), static_cast<int> (path.size ()),
-	                                       nullptr, 0, nullptr, nullptr);
-	if (bytes <= 0)
-		return {};
-	std::string utf8 (static_cast<size_t> (bytes), '\0');
-	WideCharToMultiByte (CP_UTF8, 0, path.data (), static_cast<int> (path.size ()), utf8.data (), bytes,
-	                     nullptr, nullptr);
-	return utf8;
-}
-#endif
-
 /** The bundle's resource folder, found once from the module's own path:
     <bundle>/Contents/<platform>/<module> gives <bundle>/Contents/Resources/. */
 void initResourceFolder ()
@@ -84,14 +44,9 @@ void initResourceFolder ()
 	done = true;
 	if (!getResourceFolder ().empty ())
 		return;
-	std::string path;
-	if (&Steinberg::getModuleFilePath)
-		path = Steinberg::getModuleFilePath ();
-#if defined(_WIN32)
-	if (path.empty ())
-		path = thisModuleFilePath ();
-#endif
-	const std::string folder = resourceFolderForModule (path);
+	if (!&Steinberg::getModuleFilePath)
+		return;
+	const std::string folder = resourceFolderForModule (Steinberg::getModuleFilePath ());
 	if (!folder.empty ())
 		setResourceFolder (folder);
 }
