@@ -19,8 +19,12 @@ void ComponentHandler::clear ()
 
 tresult ComponentHandler::record (const HandlerCall& call)
 {
-	std::lock_guard<std::mutex> lock (mutex);
-	log.push_back (call);
+	{
+		std::lock_guard<std::mutex> lock (mutex);
+		log.push_back (call);
+	}
+	if (reaction)
+		reaction (call);
 	return answer;
 }
 

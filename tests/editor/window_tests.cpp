@@ -1,6 +1,7 @@
 // The built bundle's editor in a real X server: the test program starts Xvfb, loads the
 // bundle through kvhost, supplies the plug frame with its run loop and a parent window, looks
 // at the window's pixels and drives it with synthetic input (XTest).
+#include "contextmenuhost.h"
 #include "layout.h"
 #include "plugframe.h"
 #include "x11support.h"
@@ -10,9 +11,13 @@
 #include "plugcontroller.h"
 #include "plugparamids.h"
 
+#include "pluginterfaces/base/keycodes.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "pluginterfaces/vst/ivstplugview.h"
+#include "vstgui/lib/platform/common/menulayout.h"
 #include "vstgui/plugin-bindings/vst3editor.h"
+
+#include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +40,7 @@ namespace {
 
 constexpr const char* kAboutText = "2.0.0, VST3 x86_64-linux";
 constexpr uint32_t kAccent = 0x35c2d6; // the knobs' value arc in plug.uidesc
+constexpr uint32_t kHostColor = 0xff00ff; // the host's window where the editor does not cover it
 
 //------------------------------------------------------------------------
 struct Xvfb : testing::Environment
@@ -109,10 +115,12 @@ protected:
 		for (auto& e : editors)
 			close (e);
 		editors.clear ();
+		// As hosts do: what the plug-in handed out (menu targets) goes before its module.
 		plugin.reset ();
-		module.reset ();
 		if (handler)
 			handler->release ();
+		handler = nullptr;
+		module.reset ();
 	}
 
 	void load (const std::string& bundle)
@@ -120,14 +128,32 @@ protected:
 		std::string error;
 		module = kvhost::Module::open (bundle, error);
 		ASSERT_TRUE (module) << error;
-		handler = new kvhost::ComponentHandler;
+		ASSERT_NO_FATAL_FAILURE (createPlugin (new kvhost::ComponentHandler));
+		ASSERT_TRUE (EditorLayout::read (resourcesOf (bundle) + "/plug.uidesc", layout, error)) << error;
+	}
+
+	/** A new instance of the loaded module whose host is 'newHandler' (taken over). */
+	void createPlugin (kvhost::ComponentHandler* newHandler)
+	{
+		plugin.reset ();
+		if (handler)
+			handler->release ();
+		handler = newHandler;
+		std::string error;
 		kvhost::PluginOptions options;
 		options.componentHandler = handler;
 		plugin = kvhost::PluginInstance::create (module, error, options);
 		ASSERT_TRUE (plugin) << error;
 		ASSERT_TRUE (plugin->controller ()) << plugin->controllerNote ();
 		controller = plugin->controller ();
-		ASSERT_TRUE (EditorLayout::read (resourcesOf (bundle) + "/plug.uidesc", layout, error)) << error;
+	}
+
+	/** The host from here on offers its context menus. */
+	KVTest::ContextMenuHandler* useHostMenus ()
+	{
+		auto* h = new KVTest::ContextMenuHandler;
+		createPlugin (h);
+		return h;
 	}
 
 	/** The controller object itself, to look at the about panel from the host side. */
@@ -147,7 +173,7 @@ protected:
 		e.width = size.getWidth ();
 		e.height = size.getHeight ();
 		e.view->setFrame (frame);
-		e.parent = display->createWindow (x, y, std::max (e.width, 1), std::max (e.height, 1));
+		e.parent = display->createWindow (x, y, std::max (e.width, 1), std::max (e.height, 1), kHostColor);
 		const auto result = e.view->attached (reinterpret_cast<void*> (static_cast<uintptr_t> (e.parent)),
 		                                      kPlatformTypeX11EmbedWindowID);
 		EXPECT_EQ (result, kResultOk);
@@ -205,6 +231,66 @@ protected:
 		display->press ();
 		display->release ();
 		frame->runFor (30ms);
+	}
+	void rightClick (const Editor& e, CPoint p)
+	{
+		moveTo (e, p);
+		display->press (3);
+		display->release (3);
+		frame->runFor (30ms);
+	}
+	void doubleClick (const Editor& e, CPoint p)
+	{
+		moveTo (e, p);
+		for (int i = 0; i < 2; ++i)
+		{
+			display->press ();
+			display->release ();
+		}
+		frame->runFor (50ms);
+	}
+	/** A key as hosts forward it (onKeyDown, then onKeyUp); the answer to onKeyDown. */
+	tresult hostKey (const Editor& e, char16 character, int16 keyCode = 0, int16 modifiers = 0)
+	{
+		const tresult down = e.view->onKeyDown (character, keyCode, modifiers);
+		e.view->onKeyUp (character, keyCode, modifiers);
+		return down;
+	}
+	/** Text typed as the host forwards it, character by character. */
+	void hostType (const Editor& e, const std::string& text)
+	{
+		for (char c : text)
+			EXPECT_EQ (hostKey (e, static_cast<char16> (c), c == ' ' ? KEY_SPACE : 0), kResultTrue) << c;
+	}
+	/** The host grows (or shrinks) its window to the view's size. */
+	void followViewSize (Editor& e)
+	{
+		ViewRect size;
+		e.view->getSize (&size);
+		e.width = size.getWidth ();
+		e.height = size.getHeight ();
+		display->resize (e.parent, e.width, e.height);
+	}
+	/** The menu window that the editor opened on the root, or 0. */
+	xcb_window_t popupWindow (const std::vector<xcb_window_t>& before)
+	{
+		xcb_window_t found = 0;
+		frame->runUntil ([&] {
+			for (auto w : display->topLevels ())
+				if (std::find (before.begin (), before.end (), w) == before.end ())
+					found = w;
+			return found != 0;
+		}, 3s);
+		return found;
+	}
+	/** The middle of the index-th entry of the editor's own menu, in menu pixels (scale 1). */
+	static CPoint menuEntryCenter (const std::vector<bool>& separators, size_t index)
+	{
+		using VSTGUI::MenuLayout;
+		double y = MenuLayout::kBorder;
+		for (size_t i = 0; i < index; ++i)
+			y += separators[i] ? MenuLayout::kSeparatorHeight : MenuLayout::kRowHeight;
+		return CPoint (MenuLayout::kBorder + MenuLayout::kCheckColumn + 10., y + MenuLayout::kRowHeight / 2.);
 	}
 	/** Presses at 'from', moves through the offsets one by one, releases at the last. */
 	void drag (const Editor& e, CPoint from, std::initializer_list<CPoint> offsets)
@@ -289,17 +375,10 @@ TEST_F (EditorFixture, OpensDrawsAndClosesCleanly)
 	EXPECT_EQ (threadCount (), threadsBefore) << "everything runs on the host's run loop";
 	EXPECT_GT (image.countDistinctColors (CRect (0, 0, e.width, e.height)), 100) << "a drawn panel, not a blank";
 
-	EXPECT_EQ (view->canResize (), kResultFalse) << "this layout has one size";
-	ViewRect bigger (0, 0, size.getWidth () + 100, size.getHeight () + 50);
-	EXPECT_EQ (view->onSize (&bigger), kResultFalse);
-	ViewRect now;
-	view->getSize (&now);
-	EXPECT_EQ (now.getWidth (), size.getWidth ());
-	EXPECT_EQ (now.getHeight (), size.getHeight ());
-	EXPECT_EQ (view->checkSizeConstraint (&bigger), kResultTrue);
-	EXPECT_EQ (bigger.getWidth (), size.getWidth ());
 	ViewRect same = size;
-	EXPECT_EQ (view->onSize (&same), kResultTrue);
+	EXPECT_EQ (view->onSize (&same), kResultTrue) << "the size it has";
+	view->getSize (&same);
+	EXPECT_EQ (same.getWidth (), size.getWidth ());
 
 	EXPECT_EQ (view->removed (), kResultOk);
 	display->sync ();
@@ -806,4 +885,405 @@ TEST_F (EditorFixture, AResizableLayoutFollowsTheHost)
 	EXPECT_EQ (e->view->onSize (&tooBig), kResultFalse) << "outside the limits: the nearest size is taken";
 	e->view->getSize (&now);
 	EXPECT_EQ (now.getWidth (), 1000);
+}
+
+//------------------------------------------------------------------------
+// The editor as musicians handle it: menus, zoom, typed values, keys.
+namespace {
+
+using Call = kvhost::HandlerCall;
+
+std::vector<Call> gesture (ParamID id, double value)
+{
+	return {{Call::kBeginEdit, id}, {Call::kPerformEdit, id, value}, {Call::kEndEdit, id}};
+}
+
+/** The calls as one gesture for id, its value compared within tolerance; empty otherwise. */
+std::optional<double> gestureValue (const std::vector<Call>& calls, ParamID id)
+{
+	if (calls.size () != 3 || !(calls[0] == Call {Call::kBeginEdit, id}) || !(calls[2] == Call {Call::kEndEdit, id}) ||
+	    calls[1].kind != Call::kPerformEdit || calls[1].id != id)
+		return std::nullopt;
+	return calls[1].value;
+}
+
+std::vector<std::string> zoomTitles ()
+{
+	return {"Zoom 50%", "Zoom 75%", "Zoom 100%", "Zoom 125%", "Zoom 150%", "Zoom 200%"};
+}
+
+template <class T>
+std::vector<T> joined (std::vector<T> a, const std::vector<T>& b)
+{
+	a.insert (a.end (), b.begin (), b.end ());
+	return a;
+}
+
+const CPoint kEmptyPanel {90., 225.}; // between the input meter and the Soft Knee button
+
+} // namespace
+
+TEST_F (EditorFixture, ARightClickOpensTheHostsMenuForTheParameterWithTheEditorsEntries)
+{
+	auto* host = useHostMenus ();
+	Editor* e = open ();
+	ASSERT_TRUE (e && waitDrawn (*e));
+	const CPoint knob = center (layout.find (kPeakCeilingId, "CKnob"));
+	setParam (kPeakCeilingId, 0.9);
+	handler->clear ();
+
+	rightClick (*e, knob);
+	ASSERT_EQ (host->requests.size (), 1u);
+	EXPECT_TRUE (host->requests[0].withParameter);
+	EXPECT_EQ (host->requests[0].id, kPeakCeilingId);
+	ASSERT_TRUE (host->lastMenu && host->lastMenu->poppedAt) << "the editor pops the host's menu up";
+	EXPECT_NEAR (host->lastMenu->poppedAt->first, knob.x, 1.) << "at the click, in the view's pixels";
+	EXPECT_NEAR (host->lastMenu->poppedAt->second, knob.y, 1.);
+	EXPECT_EQ (host->lastMenu->titles (),
+	           joined<std::string> ({KVTest::TestContextMenu::kHostEntry, "---", "Reset to default", "---"},
+	                                zoomTitles ()));
+	for (auto& entry : host->lastMenu->entries ())
+		EXPECT_EQ ((entry.flags & IContextMenuItem::kIsChecked) != 0, entry.title == "Zoom 100%") << entry.title;
+	EXPECT_TRUE (handler->calls ().empty ()) << "the right-click itself turns nothing";
+
+	EXPECT_TRUE (host->lastMenu->choose ("Reset to default"));
+	EXPECT_EQ (handler->calls (), gesture (kPeakCeilingId, 0.5)) << "one gesture to -6 dB, the default";
+	EXPECT_EQ (controller->getParamNormalized (kPeakCeilingId), 0.5);
+
+	rightClick (*e, kEmptyPanel);
+	ASSERT_EQ (host->requests.size (), 2u);
+	EXPECT_FALSE (host->requests[1].withParameter) << "away from the controls: no parameter";
+	EXPECT_EQ (host->lastMenu->titles (),
+	           joined<std::string> ({KVTest::TestContextMenu::kHostEntry, "---"}, zoomTitles ()));
+
+	const size_t resizes = frame->resizeRequests ().size ();
+	EXPECT_TRUE (host->lastMenu->choose ("Zoom 125%"));
+	ASSERT_EQ (frame->resizeRequests ().size (), resizes + 1) << "the editor asks the host for a larger window";
+	EXPECT_EQ (frame->resizeRequests ().back ().getWidth (), std::lround (layout.size.x * 1.25));
+	EXPECT_EQ (frame->resizeRequests ().back ().getHeight (), std::lround (layout.size.y * 1.25));
+
+	// The zoom holds for the next editor of this module, and a content scale multiplies it.
+	close (*e);
+	Editor* next = open ();
+	ASSERT_TRUE (next);
+	EXPECT_EQ (next->width, std::lround (layout.size.x * 1.25));
+	EXPECT_EQ (next->height, std::lround (layout.size.y * 1.25));
+	FUnknownPtr<IPlugViewContentScaleSupport> scale (next->view);
+	ASSERT_EQ (scale->setContentScaleFactor (2.f), kResultTrue);
+	ViewRect size;
+	next->view->getSize (&size);
+	EXPECT_EQ (size.getWidth (), std::lround (layout.size.x * 2.5));
+	EXPECT_EQ (size.getHeight (), std::lround (layout.size.y * 2.5));
+	followViewSize (*next);
+	ASSERT_TRUE (waitDrawn (*next));
+	EXPECT_EQ (settled (*next).countColor (kHostColor), 0);
+	rightClick (*next, knob * 2.5);
+	ASSERT_EQ (host->requests.size (), 3u);
+	EXPECT_EQ (host->requests[2].id, kPeakCeilingId) << "clicks find the zoomed controls";
+	ASSERT_TRUE (host->lastMenu->poppedAt);
+	EXPECT_NEAR (host->lastMenu->poppedAt->first, knob.x * 2.5, 1.5);
+	for (auto& entry : host->lastMenu->entries ())
+		EXPECT_EQ ((entry.flags & IContextMenuItem::kIsChecked) != 0, entry.title == "Zoom 125%") << entry.title;
+}
+
+TEST_F (EditorFixture, WithoutTheHostsMenuTheEditorShowsItsOwnAndItsZoomFillsTheLargerWindow)
+{
+	Editor* e = open ();
+	ASSERT_TRUE (e && waitDrawn (*e));
+	const CPoint knob = center (layout.find (kPeakCeilingId, "CKnob"));
+	const auto before = display->topLevels ();
+	rightClick (*e, knob);
+	const xcb_window_t menu = popupWindow (before);
+	ASSERT_NE (menu, 0u) << "the editor's own menu opens, and the host's loop runs on meanwhile";
+	const CRect at = display->geometry (menu);
+	EXPECT_NEAR (at.left, e->x + knob.x, 2.) << "at the click";
+	EXPECT_NEAR (at.top, e->y + knob.y, 2.);
+	frame->runFor (100ms);
+	const Image shown = display->screenshot (menu, static_cast<int> (at.getWidth ()), static_cast<int> (at.getHeight ()));
+	EXPECT_TRUE (shown.savePng (std::string (KV_ARTIFACTS_DIR) + "/editor_menu.png"));
+	EXPECT_GT (shown.countDistinctColors (CRect (0, 0, at.getWidth (), at.getHeight ())), 10) << "entries written";
+
+	// Reset, a separator, then the zoom sizes: the seventh row is 150 %.
+	const std::vector<bool> separators {false, true, false, false, false, false, false, false};
+	const CPoint entry = menuEntryCenter (separators, 6);
+	display->moveTo (static_cast<int> (at.left + entry.x), static_cast<int> (at.top + entry.y));
+	frame->runFor (60ms);
+	const Image highlighted = display->screenshot (menu, static_cast<int> (at.getWidth ()), static_cast<int> (at.getHeight ()));
+	EXPECT_TRUE (highlighted.savePng (std::string (KV_ARTIFACTS_DIR) + "/editor_menu_150.png"));
+	EXPECT_GT (highlighted.countDifferences (shown, CRect (0, entry.y - 8, at.getWidth (), entry.y + 8)), 50)
+	    << "the row under the pointer lights up";
+	display->press ();
+	display->release ();
+	ASSERT_TRUE (frame->runUntil ([&] { return !frame->resizeRequests ().empty (); }));
+	EXPECT_EQ (frame->resizeRequests ().back ().getWidth (), std::lround (layout.size.x * 1.5));
+	EXPECT_EQ (frame->resizeRequests ().back ().getHeight (), std::lround (layout.size.y * 1.5));
+	const auto after = display->topLevels ();
+	EXPECT_EQ (std::find (after.begin (), after.end (), menu), after.end ()) << "the menu is gone";
+
+	followViewSize (*e);
+	ASSERT_TRUE (waitDrawn (*e));
+	const Image zoomed = settled (*e);
+	EXPECT_TRUE (zoomed.savePng (std::string (KV_ARTIFACTS_DIR) + "/editor_150.png"));
+	EXPECT_EQ (zoomed.countColor (kHostColor), 0) << "the editor covers the whole larger window";
+	const CRect bigKnob = CRect (layout.find (kPeakCeilingId, "CKnob")).scale (1.5);
+	EXPECT_GT (zoomed.countColorIn (bigKnob, kAccent, 8), 400) << "the knob's arc is where the zoomed knob is";
+
+	handler->clear ();
+	drag (*e, center (layout.find (kGainId, "CKnob")) * 1.5, {CPoint (0, -60)});
+	EXPECT_NEAR (lastPerformed (kGainId), 0.5 + 40. / 200., 1e-5) << "60 pixels are 40 units at 150 %";
+
+	// Dismissed without a choice: a click beside it, or Escape.
+	for (int way = 0; way < 2; ++way)
+	{
+		const auto open = display->topLevels ();
+		rightClick (*e, kEmptyPanel * 1.5);
+		const xcb_window_t again = popupWindow (open);
+		ASSERT_NE (again, 0u);
+		const size_t resizes = frame->resizeRequests ().size ();
+		if (way == 0)
+		{
+			display->moveTo (e->x + e->width - 5, e->y + 5);
+			display->press ();
+			display->release ();
+		}
+		else
+			display->typeKey (XKB_KEY_Escape);
+		EXPECT_TRUE (frame->runUntil ([&] {
+			auto now = display->topLevels ();
+			return std::find (now.begin (), now.end (), again) == now.end ();
+		}));
+		EXPECT_EQ (frame->resizeRequests ().size (), resizes);
+	}
+}
+
+TEST_F (EditorFixture, AHostResizingTheWindowGetsTheLayoutsProportionsAndTheEditorFillsIt)
+{
+	Editor* e = open ();
+	ASSERT_TRUE (e && waitDrawn (*e));
+	const Image normal = settled (*e);
+	EXPECT_EQ (e->view->canResize (), kResultTrue);
+	ASSERT_EQ (layout.size, CPoint (640, 330)) << "the cases below are worked out for this size";
+	struct Case
+	{
+		ViewRect wish;
+		int32 width;
+		int32 height;
+		const char* what;
+	};
+	for (const auto& c : {Case {ViewRect (0, 0, 1000, 330), 1000, 516, "wider: the height follows"},
+	                      Case {ViewRect (0, 0, 640, 500), 970, 500, "taller: the width follows"},
+	                      Case {ViewRect (0, 0, 800, 413), 800, 413, "in proportion: as it is"},
+	                      Case {ViewRect (0, 0, 5000, 5000), 1280, 660, "beyond 200 %"},
+	                      Case {ViewRect (0, 0, 100, 40), 320, 165, "below 50 %"}})
+	{
+		ViewRect r = c.wish;
+		EXPECT_EQ (e->view->checkSizeConstraint (&r), kResultTrue) << c.what;
+		EXPECT_EQ (r.getWidth (), c.width) << c.what;
+		EXPECT_EQ (r.getHeight (), c.height) << c.what;
+		ViewRect again = r;
+		e->view->checkSizeConstraint (&again);
+		EXPECT_EQ (again.getWidth (), r.getWidth ()) << c.what << ": an answer stays as it is";
+		EXPECT_EQ (again.getHeight (), r.getHeight ()) << c.what;
+	}
+
+	struct Size
+	{
+		int32 width;
+		int32 height;
+		double zoom;
+		const char* file;
+	};
+	for (const auto& s : {Size {1280, 660, 2., "editor_onsize_2x.png"}, Size {480, 248, 0.75, "editor_onsize_075.png"}})
+	{
+		ViewRect r (0, 0, s.width, s.height);
+		EXPECT_EQ (e->view->onSize (&r), kResultTrue) << s.file;
+		followViewSize (*e);
+		EXPECT_EQ (e->width, s.width);
+		EXPECT_EQ (e->height, s.height);
+		display->sync ();
+		frame->runFor (60ms);
+		const auto child = display->children (e->parent);
+		ASSERT_EQ (child.size (), 1u);
+		EXPECT_EQ (display->geometry (child[0]), CRect (0, 0, s.width, s.height)) << s.file;
+		ASSERT_TRUE (waitDrawn (*e));
+		const Image image = settled (*e);
+		EXPECT_TRUE (image.savePng (std::string (KV_ARTIFACTS_DIR) + "/" + s.file));
+		EXPECT_EQ (image.countColor (kHostColor), 0) << "no empty margin: " << s.file;
+		// Scaled alike in both directions: the knobs' arcs are where the scaled knobs are,
+		// and as many more (or fewer) as the area grew.
+		CRect knobs;
+		for (ParamID id : {kReleaseId, kPeakCeilingId, kGainId})
+			knobs.unite (CRect (layout.find (id, "CKnob")).scale (s.zoom));
+		const int accent = image.countColor (kAccent, 8);
+		EXPECT_GT (image.countColorIn (knobs, kAccent, 8), accent * 9 / 10) << s.file;
+		const double ratio = static_cast<double> (accent) / normal.countColor (kAccent, 8);
+		EXPECT_NEAR (ratio, s.zoom * s.zoom, s.zoom * s.zoom * 0.25) << s.file;
+	}
+}
+
+TEST_F (EditorFixture, ADoubleClickOnAValueDisplayOpensAFieldForATypedValue)
+{
+	Editor* e = open ();
+	ASSERT_TRUE (e && waitDrawn (*e));
+	const CRect valueDisplay = layout.find (kPeakCeilingId, "CParamDisplay");
+	ASSERT_FALSE (valueDisplay.isEmpty ());
+	const Image before = settled (*e);
+	handler->clear ();
+
+	doubleClick (*e, center (valueDisplay));
+	EXPECT_TRUE (handler->calls ().empty ()) << "the double-click turns no knob";
+	ASSERT_TRUE (waitChange (*e, before, valueDisplay)) << "a field opens over the value";
+	const Image field = settled (*e);
+	EXPECT_TRUE (field.savePng (std::string (KV_ARTIFACTS_DIR) + "/editor_textfield.png"));
+	EXPECT_EQ (field.countDifferences (before, valueDisplay, false), 0) << "nothing else changes";
+
+	hostType (*e, "-3");
+	EXPECT_TRUE (handler->calls ().empty ()) << "nothing is sent while typing";
+	EXPECT_EQ (hostKey (*e, 0, KEY_RETURN), kResultTrue);
+	EXPECT_EQ (handler->calls (), gesture (kPeakCeilingId, 0.75)) << "one gesture ending at -3 dB";
+	EXPECT_EQ (controller->getParamNormalized (kPeakCeilingId), 0.75);
+
+	struct Typed
+	{
+		ParamID id;
+		const char* text;
+		int16 endKey;
+		double expected; // < 0: no edit at all
+		const char* what;
+	};
+	const double kNoEdit = -1.;
+	for (const auto& t : {Typed {kPeakCeilingId, "-3 dB", KEY_ENTER, 0.75, "with its unit, ended with Enter"},
+	                      Typed {kReleaseId, "250 ms", KEY_RETURN, std::log (5.) / std::log (100.), "milliseconds"},
+	                      Typed {kGainId, "99", KEY_RETURN, 1., "beyond the range: its end"},
+	                      Typed {kGainId, "abc", KEY_RETURN, kNoEdit, "refused text"},
+	                      Typed {kGainId, "6", KEY_ESCAPE, kNoEdit, "Escape"}})
+	{
+		setParam (t.id, 0.5);
+		frame->runFor (60ms);
+		handler->clear ();
+		doubleClick (*e, center (layout.find (t.id, "CParamDisplay")));
+		hostType (*e, t.text);
+		EXPECT_EQ (hostKey (*e, 0, t.endKey), kResultTrue) << t.what;
+		if (t.expected < 0.)
+		{
+			EXPECT_TRUE (handler->calls ().empty ()) << t.what;
+			EXPECT_EQ (controller->getParamNormalized (t.id), 0.5) << t.what;
+		}
+		else
+		{
+			const auto value = gestureValue (handler->calls (), t.id);
+			ASSERT_TRUE (value) << t.what;
+			EXPECT_NEAR (*value, t.expected, 1e-6) << t.what;
+		}
+		EXPECT_EQ (hostKey (*e, '7'), kResultFalse) << t.what << ": the field is closed";
+	}
+
+	// A click elsewhere applies what was typed.
+	setParam (kPeakCeilingId, 0.5);
+	handler->clear ();
+	doubleClick (*e, center (valueDisplay));
+	hostType (*e, "-9");
+	click (*e, kEmptyPanel);
+	EXPECT_EQ (handler->calls (), gesture (kPeakCeilingId, 0.25));
+
+	// Typed into the editor's own window (it has the keyboard since the click), through the
+	// server's keyboard layout.
+	handler->clear ();
+	doubleClick (*e, center (valueDisplay));
+	ASSERT_TRUE (display->typeKey (XKB_KEY_minus));
+	ASSERT_TRUE (display->typeKey (XKB_KEY_1));
+	ASSERT_TRUE (display->typeKey (XKB_KEY_Return));
+	ASSERT_TRUE (frame->runUntil ([&] { return handler->calls ().size () >= 3; }));
+	const auto typed = gestureValue (handler->calls (), kPeakCeilingId);
+	ASSERT_TRUE (typed);
+	EXPECT_NEAR (*typed, 11. / 12., 1e-6) << "-1 dB";
+}
+
+TEST_F (EditorFixture, UpAndDownStepTheClickedControlAndEveryOtherKeyStaysTheHosts)
+{
+	Editor* e = open ();
+	ASSERT_TRUE (e && waitDrawn (*e));
+	EXPECT_EQ (hostKey (*e, 0, KEY_UP), kResultFalse) << "before a click no control has the keys";
+
+	click (*e, center (layout.find (kGainId, "CKnob")));
+	handler->clear ();
+	EXPECT_EQ (hostKey (*e, 0, KEY_UP), kResultTrue);
+	auto step = gestureValue (handler->calls (), kGainId);
+	ASSERT_TRUE (step);
+	EXPECT_NEAR (*step, 0.51, 1e-6) << "1 % up";
+	handler->clear ();
+	EXPECT_EQ (hostKey (*e, 0, KEY_DOWN, kShiftKey), kResultTrue);
+	step = gestureValue (handler->calls (), kGainId);
+	ASSERT_TRUE (step);
+	EXPECT_NEAR (*step, 0.509, 1e-6) << "0.1 % down with Shift";
+
+	handler->clear ();
+	EXPECT_EQ (hostKey (*e, ' ', KEY_SPACE), kResultFalse) << "the space bar stays the host's";
+	EXPECT_EQ (hostKey (*e, 'a'), kResultFalse);
+	EXPECT_EQ (hostKey (*e, 0, KEY_RETURN), kResultFalse);
+	EXPECT_EQ (hostKey (*e, 0, KEY_UP, kCommandKey), kResultFalse) << "Ctrl+Up is a shortcut";
+	EXPECT_TRUE (handler->calls ().empty ());
+
+	// A two-state parameter: one step each way.
+	click (*e, center (layout.find (kBypassId, "COnOffButton")));
+	ASSERT_EQ (controller->getParamNormalized (kBypassId), 1.);
+	handler->clear ();
+	EXPECT_EQ (hostKey (*e, 0, KEY_DOWN), kResultTrue);
+	EXPECT_EQ (handler->calls (), gesture (kBypassId, 0.));
+	handler->clear ();
+	EXPECT_EQ (hostKey (*e, 0, KEY_DOWN), kResultTrue);
+	EXPECT_TRUE (handler->calls ().empty ()) << "already off";
+
+	// The window's own keys: the click gave it the keyboard. Up turns the knob; the space
+	// bar goes on to the host's window.
+	click (*e, center (layout.find (kGainId, "CKnob")));
+	const double gain = controller->getParamNormalized (kGainId);
+	handler->clear ();
+	display->watchKeys (e->parent);
+	display->takeKeyPresses ();
+	ASSERT_TRUE (display->typeKey (XKB_KEY_Up));
+	ASSERT_TRUE (frame->runUntil ([&] { return handler->calls ().size () >= 3; }));
+	EXPECT_NEAR (lastPerformed (kGainId), gain + 0.01, 1e-6);
+	ASSERT_TRUE (display->typeKey (XKB_KEY_space));
+	std::vector<xcb_key_press_event_t> passedOn;
+	EXPECT_TRUE (frame->runUntil ([&] {
+		for (auto& k : display->takeKeyPresses ())
+			passedOn.push_back (k);
+		return !passedOn.empty ();
+	}, 3s)) << "the host's window gets the space bar";
+	EXPECT_EQ (handler->calls ().size (), 3u);
+
+	click (*e, kEmptyPanel);
+	EXPECT_EQ (hostKey (*e, 0, KEY_UP), kResultFalse) << "a click on the panel takes the keys from the knob";
+}
+
+TEST_F (EditorFixture, AfterAGestureTheKnobShowsTheValueThatTheHostKept)
+{
+	Editor* e = open ();
+	ASSERT_TRUE (e && waitDrawn (*e));
+	const CRect knob = layout.find (kReleaseId, "CKnob");
+	const CRect valueDisplay = layout.find (kReleaseId, "CParamDisplay");
+	const Image before = settled (*e);
+	// Automation in play mode: the host puts its value back for every edit.
+	const ParamValue kept = controller->getParamNormalized (kReleaseId);
+	handler->setReaction ([this, kept] (const Call& c) {
+		if (c.kind == Call::kPerformEdit && c.id == kReleaseId)
+			controller->setParamNormalized (kReleaseId, kept);
+	});
+
+	moveTo (*e, center (knob));
+	display->press ();
+	frame->runFor (30ms);
+	moveTo (*e, center (knob) + CPoint (0, -40));
+	const Image held = settled (*e);
+	EXPECT_GT (held.countDifferences (before, knob), 0) << "held, the knob follows the mouse";
+	display->release ();
+	frame->runFor (50ms);
+	handler->setReaction ({});
+
+	EXPECT_GT (lastPerformed (kReleaseId), kept) << "the edits reached the host";
+	EXPECT_EQ (controller->getParamNormalized (kReleaseId), kept);
+	const Image after = settled (*e);
+	EXPECT_EQ (after.countDifferences (before, knob), 0) << "let go, it shows the value that the host kept";
+	EXPECT_EQ (after.countDifferences (before, valueDisplay), 0) << "as its display does";
 }

@@ -150,14 +150,17 @@ X11Display::X11Display ()
 
 X11Display::~X11Display ()
 {
+	if (keySymbols)
+		xcb_key_symbols_free (keySymbols);
 	if (connection)
 		xcb_disconnect (connection);
 }
 
-xcb_window_t X11Display::createWindow (int x, int y, int width, int height)
+xcb_window_t X11Display::createWindow (int x, int y, int width, int height, uint32_t background)
 {
 	const xcb_window_t w = xcb_generate_id (connection);
-	const uint32_t values[] = {screen->black_pixel, 1};
+	// The test server's screen is TrueColor at 24 bits: a pixel value is its colour.
+	const uint32_t values[] = {background, 1};
 	xcb_create_window (connection, XCB_COPY_FROM_PARENT, w, screen->root, static_cast<int16_t> (x),
 	                   static_cast<int16_t> (y), static_cast<uint16_t> (width),
 	                   static_cast<uint16_t> (height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
@@ -171,6 +174,26 @@ void X11Display::destroyWindow (xcb_window_t window)
 {
 	xcb_destroy_window (connection, window);
 	sync ();
+}
+
+void X11Display::resize (xcb_window_t window, int width, int height)
+{
+	const uint32_t values[] = {static_cast<uint32_t> (width), static_cast<uint32_t> (height)};
+	xcb_configure_window (connection, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+	sync ();
+}
+
+std::vector<xcb_window_t> X11Display::topLevels ()
+{
+	std::vector<xcb_window_t> mapped;
+	for (xcb_window_t w : children (screen->root))
+	{
+		Reply<xcb_get_window_attributes_reply_t> a (
+		    xcb_get_window_attributes_reply (connection, xcb_get_window_attributes (connection, w), nullptr));
+		if (a && a->map_state == XCB_MAP_STATE_VIEWABLE)
+			mapped.push_back (w);
+	}
+	return mapped;
 }
 
 std::vector<xcb_window_t> X11Display::children (xcb_window_t window)
@@ -238,6 +261,50 @@ void X11Display::release (int button)
 	xcb_test_fake_input (connection, XCB_BUTTON_RELEASE, static_cast<uint8_t> (button),
 	                     XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
 	sync ();
+}
+
+bool X11Display::typeKey (xcb_keysym_t keysym, bool shift)
+{
+	if (!keySymbols)
+		keySymbols = xcb_key_symbols_alloc (connection);
+	auto keycodeOf = [&] (xcb_keysym_t sym) -> xcb_keycode_t {
+		std::unique_ptr<xcb_keycode_t, FreeDeleter> codes (xcb_key_symbols_get_keycode (keySymbols, sym));
+		return codes ? codes.get ()[0] : XCB_NO_SYMBOL;
+	};
+	const xcb_keycode_t key = keycodeOf (keysym);
+	const xcb_keycode_t shiftKey = keycodeOf (0xffe1); // Shift_L
+	if (key == XCB_NO_SYMBOL || (shift && shiftKey == XCB_NO_SYMBOL))
+		return false;
+	auto fake = [&] (uint8_t type, xcb_keycode_t code) {
+		xcb_test_fake_input (connection, type, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+	};
+	if (shift)
+		fake (XCB_KEY_PRESS, shiftKey);
+	fake (XCB_KEY_PRESS, key);
+	fake (XCB_KEY_RELEASE, key);
+	if (shift)
+		fake (XCB_KEY_RELEASE, shiftKey);
+	sync ();
+	return true;
+}
+
+void X11Display::watchKeys (xcb_window_t window)
+{
+	const uint32_t mask = XCB_EVENT_MASK_KEY_PRESS;
+	xcb_change_window_attributes (connection, window, XCB_CW_EVENT_MASK, &mask);
+	sync ();
+}
+
+std::vector<xcb_key_press_event_t> X11Display::takeKeyPresses ()
+{
+	sync ();
+	while (xcb_generic_event_t* event = xcb_poll_for_event (connection))
+	{
+		if ((event->response_type & ~0x80) == XCB_KEY_PRESS)
+			keyPresses.push_back (*reinterpret_cast<xcb_key_press_event_t*> (event));
+		std::free (event);
+	}
+	return std::exchange (keyPresses, {});
 }
 
 void X11Display::sync ()

@@ -6,6 +6,7 @@
 #include "vstgui/lib/crect.h"
 
 #include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
 
 #include <cstdint>
 #include <string>
@@ -36,10 +37,15 @@ public:
 	~X11Display ();
 	bool ok () const { return connection != nullptr; }
 
-	/** A mapped top-level window without decorations at (x, y) on the root. */
-	xcb_window_t createWindow (int x, int y, int width, int height);
+	/** A mapped top-level window without decorations at (x, y) on the root, filled with
+	    the colour 0xRRGGBB where nothing covers it. */
+	xcb_window_t createWindow (int x, int y, int width, int height, uint32_t background = 0);
 	void destroyWindow (xcb_window_t window);
+	/** The host grows or shrinks its window. */
+	void resize (xcb_window_t window, int width, int height);
 	std::vector<xcb_window_t> children (xcb_window_t window);
+	/** The mapped windows right on the root (menus among them). */
+	std::vector<xcb_window_t> topLevels ();
 	VSTGUI::CRect geometry (xcb_window_t window);
 	Image screenshot (xcb_window_t window, int width, int height);
 
@@ -47,12 +53,21 @@ public:
 	void moveTo (int x, int y);
 	void press (int button = 1);
 	void release (int button = 1);
+	/** XTest: a key by its keysym (with Shift held when asked), pressed and released; false
+	    when the keyboard has no key for it. */
+	bool typeKey (xcb_keysym_t keysym, bool shift = false);
+	/** Asks for the key presses that reach window (from the server or sent by a client). */
+	void watchKeys (xcb_window_t window);
+	/** The key presses that reached watched windows since the last call. */
+	std::vector<xcb_key_press_event_t> takeKeyPresses ();
 	/** Waits until the server has handled everything sent so far. */
 	void sync ();
 
 private:
 	xcb_connection_t* connection {nullptr};
 	xcb_screen_t* screen {nullptr};
+	xcb_key_symbols_t* keySymbols {nullptr};
+	std::vector<xcb_key_press_event_t> keyPresses;
 };
 
 } // namespace KVTest

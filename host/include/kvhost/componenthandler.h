@@ -5,6 +5,7 @@
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -48,6 +49,9 @@ public:
 	void clear ();
 	/** The result every later call answers (kResultOk by default). */
 	void setResult (Steinberg::tresult result) { answer = result; }
+	/** Called after each call is recorded, on the caller's thread: a host that answers an edit
+	    (automation overriding it, say). Set it while the plug-in is quiet. */
+	void setReaction (std::function<void (const HandlerCall&)> r) { reaction = std::move (r); }
 
 	//---IComponentHandler
 	Steinberg::tresult PLUGIN_API beginEdit (Steinberg::Vst::ParamID id) SMTG_OVERRIDE;
@@ -71,6 +75,7 @@ private:
 
 	std::atomic<Steinberg::uint32> refCount {1};
 	std::atomic<Steinberg::tresult> answer {Steinberg::kResultOk};
+	std::function<void (const HandlerCall&)> reaction;
 	mutable std::mutex mutex;
 	std::vector<HandlerCall> log;
 };

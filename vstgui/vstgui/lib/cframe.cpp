@@ -3,7 +3,26 @@
 #include "cdrawcontext.h"
 #include "platform/platformfactory.h"
 
+#include <chrono>
+#include <cmath>
+
 namespace VSTGUI {
+
+namespace {
+int64_t nowMs ()
+{
+	return std::chrono::duration_cast<std::chrono::milliseconds> (
+	           std::chrono::steady_clock::now ().time_since_epoch ())
+	    .count ();
+}
+
+bool containsInFrame (const CView* view, const CPoint& where)
+{
+	CPoint topLeft = view->getViewSize ().getTopLeft ();
+	view->localToFrame (topLeft);
+	return CRect (topLeft, view->getViewSize ().getSize ()).pointInside (where);
+}
+} // namespace
 
 CFrame::CFrame (const CRect& size, VSTGUIEditorInterface* editor) : CViewContainer (size), editor (editor)
 {
@@ -21,7 +40,7 @@ bool CFrame::open (void* parent, PlatformType type, IPlatformFrameConfig* config
 		platformFrame = getPlatformFactory ().createFrame (this, getViewSize (), parent, type, config);
 		if (!platformFrame)
 			return false;
-		platformFrame->setScaleFactor (scaleFactor);
+		platformFrame->setScaleFactor (getDeviceScale ());
 	}
 	attached (nullptr);
 	parentFrame = this;
@@ -38,7 +57,9 @@ void CFrame::close ()
 
 bool CFrame::removed (CView* parent)
 {
+	setFocusView (nullptr);
 	const bool result = CViewContainer::removed (parent);
+	focusView = nullptr;
 	parentFrame = this;
 	if (platformFrame)
 		platformFrame->close ();
@@ -53,10 +74,73 @@ bool CFrame::setScaleFactor (double factor)
 	if (!(factor >= 0.5 && factor <= 8.))
 		return false;
 	scaleFactor = factor;
-	if (platformFrame)
-		platformFrame->setScaleFactor (factor);
-	invalid ();
+	updatePlatformScale ();
 	return true;
+}
+
+bool CFrame::setZoom (double factor)
+{
+	if (!(factor >= kMinZoom && factor <= kMaxZoom))
+		return false;
+	zoom = factor;
+	updatePlatformScale ();
+	return true;
+}
+
+void CFrame::updatePlatformScale ()
+{
+	// One transform for everything: the platform draws each coordinate unit this large.
+	if (platformFrame)
+		platformFrame->setScaleFactor (getDeviceScale ());
+	invalid ();
+}
+
+void CFrame::setFocusView (CView* view)
+{
+	if (view == focusView)
+		return;
+	if (view && (view == this || !view->isAttached () || view->getFrame () != this))
+		return;
+	CView* old = std::exchange (focusView, view);
+	if (old)
+		old->looseFocus ();
+	if (view && focusView == view)
+		view->takeFocus ();
+}
+
+int32_t CFrame::onKeyDown (VstKeyCode& key)
+{
+	SharedPointer<CFrame> guard (this);
+	if (!focusView)
+		return kKeyEventNotHandled;
+	SharedPointer<CView> view (focusView);
+	return view->onKeyDown (key);
+}
+
+int32_t CFrame::onKeyUp (VstKeyCode& key)
+{
+	SharedPointer<CFrame> guard (this);
+	if (!focusView)
+		return kKeyEventNotHandled;
+	SharedPointer<CView> view (focusView);
+	return view->onKeyUp (key);
+}
+
+CButtonState CFrame::withDoubleClick (const CPoint& where, const CButtonState& buttons)
+{
+	if (!buttons.isLeftButton ())
+	{
+		lastClickMs = -1;
+		return buttons;
+	}
+	const int64_t now = nowMs ();
+	const bool isDouble = lastClickMs >= 0 && now - lastClickMs <= kDoubleClickMs &&
+	                      std::abs (where.x - lastClickPoint.x) <= kDoubleClickDistance &&
+	                      std::abs (where.y - lastClickPoint.y) <= kDoubleClickDistance;
+	// A third press starts counting anew.
+	lastClickMs = isDouble ? -1 : now;
+	lastClickPoint = where;
+	return isDouble ? CButtonState (buttons.state | kDoubleClick) : buttons;
 }
 
 void CFrame::flushRedraws ()
@@ -92,10 +176,28 @@ void CFrame::platformDrawRect (CDrawContext* context, const CRect& rect)
 	drawRect (context, rect);
 }
 
-CMouseEventResult CFrame::platformOnMouseDown (CPoint where, const CButtonState& buttons)
+CMouseEventResult CFrame::platformOnMouseDown (CPoint where, const CButtonState& pressed)
 {
 	SharedPointer<CFrame> guard (this); // the host may close the editor in reaction
-	return onMouseDown (where, buttons);
+	const CButtonState buttons = withDoubleClick (where, pressed);
+	// A click beside the focus view ends its focus first (a text field applies its text).
+	if (focusView && !containsInFrame (focusView, where))
+		setFocusView (nullptr);
+	const auto result = onMouseDown (where, buttons);
+	if (!isAttached ())
+		return result;
+	const bool taken =
+	    result == kMouseEventHandled || result == kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+	if (buttons.isRightButton ())
+	{
+		if (!taken && editor && editor->onContextMenu (where))
+			return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+		return result;
+	}
+	// The view that took the click gets the keys; any other click gives them back.
+	CView* hit = taken ? getViewAt (where, true) : nullptr;
+	setFocusView (hit && hit->wantsFocus () ? hit : nullptr);
+	return result;
 }
 
 CMouseEventResult CFrame::platformOnMouseMoved (CPoint where, const CButtonState& buttons)
@@ -122,6 +224,10 @@ bool CFrame::platformOnMouseWheel (CPoint where, CMouseWheelAxis axis, float dis
 	SharedPointer<CFrame> guard (this);
 	return onWheel (where, axis, distance, buttons);
 }
+
+bool CFrame::platformOnKeyDown (VstKeyCode& key) { return onKeyDown (key) == kKeyEventHandled; }
+
+bool CFrame::platformOnKeyUp (VstKeyCode& key) { return onKeyUp (key) == kKeyEventHandled; }
 
 void CFrame::platformOnIdle ()
 {

@@ -14,6 +14,8 @@ public:
 	virtual int32_t getKnobMode () const = 0;
 	/** Called at the steady redraw rate while the frame is open. */
 	virtual void onFrameIdle () {}
+	/** A right-click that no view took, at where (frame coordinates); true if a menu opened. */
+	virtual bool onContextMenu (const CPoint& /*where*/) { return false; }
 };
 
 enum CKnobMode : int32_t
@@ -41,11 +43,29 @@ public:
 	IPlatformFrame* getPlatformFrame () const { return platformFrame; }
 	int32_t getKnobMode () const;
 
-	/** Device pixels per coordinate unit (content scale of the host). */
+	/** The host's content scale: device pixels per unit at 100 % zoom. */
 	bool setScaleFactor (double factor);
 	double getScaleFactor () const { return scaleFactor; }
+	/** The whole frame drawn larger or smaller (layout, text, lines, pictures alike). */
+	bool setZoom (double factor);
+	double getZoom () const { return zoom; }
+	/** Device pixels per coordinate unit: the content scale times the zoom. */
+	double getDeviceScale () const { return scaleFactor * zoom; }
 	/** Draws what is pending now. */
 	void flushRedraws ();
+
+	/** The view that gets the keys; none (nullptr) gives them to nobody. */
+	void setFocusView (CView* view);
+	CView* getFocusView () const { return focusView; }
+	/** A key for the focus view (CKeyEventResult). */
+	int32_t onKeyDown (VstKeyCode& key);
+	int32_t onKeyUp (VstKeyCode& key);
+
+	static constexpr double kMinZoom = 0.5;
+	static constexpr double kMaxZoom = 2.;
+	/** Two presses of the left button this close in time and place make a double-click. */
+	static constexpr int64_t kDoubleClickMs = 500;
+	static constexpr CCoord kDoubleClickDistance = 4.;
 
 	// CViewContainer
 	void setViewSize (const CRect& rect, bool invalid = true) override;
@@ -61,14 +81,22 @@ public:
 	CMouseEventResult platformOnMouseExited (CPoint where, const CButtonState& buttons) override;
 	bool platformOnMouseWheel (CPoint where, CMouseWheelAxis axis, float distance,
 	                           const CButtonState& buttons) override;
+	bool platformOnKeyDown (VstKeyCode& key) override;
+	bool platformOnKeyUp (VstKeyCode& key) override;
 	void platformOnIdle () override;
 
 protected:
 	~CFrame () noexcept override;
+	CButtonState withDoubleClick (const CPoint& where, const CButtonState& buttons);
+	void updatePlatformScale ();
 
 	VSTGUIEditorInterface* editor;
 	SharedPointer<IPlatformFrame> platformFrame;
 	double scaleFactor {1.};
+	double zoom {1.};
+	CView* focusView {nullptr};
+	int64_t lastClickMs {-1};
+	CPoint lastClickPoint;
 };
 
 } // namespace VSTGUI

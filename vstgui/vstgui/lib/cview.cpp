@@ -85,6 +85,20 @@ bool CView::onWheel (const CPoint&, const CMouseWheelAxis&, const float&, const 
 	return false;
 }
 
+int32_t CView::onKeyDown (VstKeyCode&) { return kKeyEventNotHandled; }
+
+int32_t CView::onKeyUp (VstKeyCode&) { return kKeyEventNotHandled; }
+
+void CView::takeFocus ()
+{
+	forEachViewListener ([this] (IViewListener* l) { l->viewTookFocus (this); });
+}
+
+void CView::looseFocus ()
+{
+	forEachViewListener ([this] (IViewListener* l) { l->viewLostFocus (this); });
+}
+
 bool CView::hitTest (const CPoint& where, const CButtonState&) { return size.pointInside (where); }
 
 void CView::setViewSize (const CRect& rect, bool doInvalid)
@@ -169,6 +183,9 @@ bool CView::removed (CView*)
 	if (!viewAttached)
 		return false;
 	invalid ();
+	// Keys never go to a view that left the window.
+	if (parentFrame && parentFrame != this && parentFrame->getFocusView () == this)
+		parentFrame->setFocusView (nullptr);
 	viewAttached = false;
 	forEachViewListener ([this] (IViewListener* l) { l->viewRemoved (this); });
 	destroyOwnedController ();

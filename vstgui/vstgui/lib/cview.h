@@ -3,6 +3,7 @@
 #include "cbitmap.h"
 #include "cbuttonstate.h"
 #include "crect.h"
+#include "vstkeycode.h"
 
 #include <memory>
 #include <vector>
@@ -54,6 +55,15 @@ public:
 	virtual bool hitTest (const CPoint& where, const CButtonState& buttons = -1);
 	void setMouseEnabled (bool state) { mouseEnabled = state; }
 	bool getMouseEnabled () const { return mouseEnabled; }
+
+	//--- keyboard: keys go to the frame's focus view (CKeyEventResult)
+	virtual int32_t onKeyDown (VstKeyCode& key);
+	virtual int32_t onKeyUp (VstKeyCode& key);
+	/** The view takes the keyboard when a click into it is handled. */
+	virtual bool wantsFocus () const { return false; }
+	/** The frame made this view its focus view, or took that away again. */
+	virtual void takeFocus ();
+	virtual void looseFocus ();
 
 	//--- size and place
 	const CRect& getViewSize () const { return size; }

@@ -1,7 +1,9 @@
 #include "vst3editor.h"
 
 #include "../lib/controls/ccontrol.h"
+#include "../lib/controls/coptionmenu.h"
 #include "../lib/controls/cparamdisplay.h"
+#include "../lib/controls/ctextedit.h"
 #include "../lib/platform/platformfactory.h"
 #include "../uidescription/uiattributes.h"
 
@@ -11,11 +13,14 @@
 
 #include "base/source/fstring.h"
 #include "base/source/updatehandler.h"
+#include "pluginterfaces/base/keycodes.h"
 #include "pluginterfaces/base/ustring.h"
 #include "pluginterfaces/gui/iplugview.h"
+#include "pluginterfaces/vst/ivstcontextmenu.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace Steinberg {
@@ -56,6 +61,52 @@ std::string toUtf8 (const TChar* text)
 	Steinberg::String s (text);
 	s.toMultiByte (kCP_Utf8);
 	return s.text8 () ? s.text8 () : "";
+}
+
+/** UTF-8 text into a 128-character UTF-16 buffer of the SDK, cut to fit. */
+void toString128 (const std::string& utf8, String128 out)
+{
+	Steinberg::String s;
+	s.fromUTF8 (utf8.data ());
+	const char16* wide = s.text16 ();
+	size_t i = 0;
+	for (; wide && wide[i] && i + 1 < 128; ++i)
+		out[i] = wide[i];
+	out[i] = 0;
+}
+
+/** The zoom chosen last in this loaded module: editors opened later start with it. */
+double& moduleZoom ()
+{
+	static double zoom = 1.;
+	return zoom;
+}
+
+/** A key as a host passes it to onKeyDown: a character, one of the SDK's virtual key codes, or
+    both. False when it is neither. */
+bool keyFromHost (char16 character, int16 keyCode, int16 modifiers, VstKeyCode& key)
+{
+	// The SDK's codes and the library's virtual keys are the same numbers; only the ones
+	// that exist on both sides pass.
+	static_assert (int (KEY_BACK) == int (VKEY_BACK) && int (KEY_SPACE) == int (VKEY_SPACE) &&
+	                   int (KEY_ENTER) == int (VKEY_ENTER) && int (KEY_DELETE) == int (VKEY_DELETE),
+	               "the SDK's key codes and the library's virtual keys differ");
+	key = {};
+	if (keyCode >= KEY_BACK && keyCode <= KEY_DELETE)
+		key.virt = static_cast<uint8_t> (keyCode);
+	if (character >= 0x20 && character != 0x7f && !(character >= 0xd800 && character < 0xe000))
+		key.character = character;
+	if (key.virt == VKEY_SPACE)
+		key.character = U' ';
+	if (modifiers & kShiftKey)
+		key.modifier |= MODIFIER_SHIFT;
+	if (modifiers & kAlternateKey)
+		key.modifier |= MODIFIER_ALTERNATE;
+	if (modifiers & kCommandKey)
+		key.modifier |= MODIFIER_COMMAND;
+	if (modifiers & kControlKey)
+		key.modifier |= MODIFIER_CONTROL;
+	return key.virt != VKEY_NONE || key.character != 0;
 }
 
 #if !defined(_WIN32)
@@ -194,6 +245,31 @@ public:
 };
 
 //------------------------------------------------------------------------
+/** Runs the editor's entries of a host's context menu. The host may keep it after the editor
+    has gone: detached, it runs nothing. */
+class VST3Editor::ContextMenuTarget : public FObject, public IContextMenuTarget
+{
+public:
+	explicit ContextMenuTarget (COptionMenu* entries) : entries (entries) {}
+
+	tresult PLUGIN_API executeMenuItem (int32 tag) override
+	{
+		SharedPointer<COptionMenu> keep (entries);
+		return keep && keep->executeEntry (tag) ? kResultTrue : kResultFalse;
+	}
+	void detach () { entries.reset (); }
+
+	OBJ_METHODS (ContextMenuTarget, FObject)
+	DEFINE_INTERFACES
+		DEF_INTERFACE (IContextMenuTarget)
+	END_DEFINE_INTERFACES (FObject)
+	REFCOUNT_METHODS (FObject)
+
+private:
+	SharedPointer<COptionMenu> entries;
+};
+
+//------------------------------------------------------------------------
 VST3Editor::VST3Editor (EditController* controller, UTF8StringPtr templateName, UTF8StringPtr xmlFile)
 : EditorView (controller), templateName (templateName ? templateName : "")
 {
@@ -203,6 +279,7 @@ VST3Editor::VST3Editor (EditController* controller, UTF8StringPtr templateName, 
 	initResourceFolder ();
 	description = std::make_unique<UIDescription> (xmlFile);
 	readLayout ();
+	zoom = moduleZoom ();
 	updateRect ();
 }
 
@@ -233,10 +310,57 @@ void VST3Editor::readLayout ()
 	layoutValid = true;
 }
 
-void VST3Editor::updateRect ()
+ViewRect VST3Editor::sizeForZoom (double factor) const
 {
-	rect = ViewRect (0, 0, static_cast<int32> (std::lround (layoutSize.x * scaleFactor)),
-	                 static_cast<int32> (std::lround (layoutSize.y * scaleFactor)));
+	const double scale = scaleFactor * factor;
+	const auto width = static_cast<int32> (std::lround (layoutSize.x * scale));
+	if (isResizableLayout () || !layoutValid)
+		return ViewRect (0, 0, width, static_cast<int32> (std::lround (layoutSize.y * scale)));
+	// The height follows the whole-pixel width, so that every size handed out keeps the
+	// layout's proportions exactly as checkSizeConstraint computes them.
+	return ViewRect (0, 0, width, static_cast<int32> (std::lround (width * layoutSize.y / layoutSize.x)));
+}
+
+void VST3Editor::updateRect () { rect = sizeForZoom (zoom); }
+
+void VST3Editor::fitFrame ()
+{
+	if (!frame)
+		return;
+	const double scale = frame->getDeviceScale ();
+	frame->setViewSize (CRect (0., 0., rect.getWidth () / scale, rect.getHeight () / scale));
+	if (auto* root = frame->getView (0))
+		root->setViewSize (CRect (0., 0., layoutSize.x, layoutSize.y));
+}
+
+void VST3Editor::applyZoom (double factor)
+{
+	zoom = factor;
+	updateRect ();
+	if (frame)
+	{
+		frame->setZoom (zoom);
+		fitFrame ();
+	}
+}
+
+bool VST3Editor::setZoom (double factor)
+{
+	if (!(factor >= CFrame::kMinZoom && factor <= CFrame::kMaxZoom))
+		return false;
+	const double before = zoom;
+	applyZoom (factor);
+	if (frame && plugFrame)
+	{
+		ViewRect r = rect;
+		if (plugFrame->resizeView (this, &r) != kResultTrue)
+		{
+			applyZoom (before);
+			return false;
+		}
+	}
+	moduleZoom () = factor;
+	return true;
 }
 
 tresult PLUGIN_API VST3Editor::isPlatformTypeSupported (FIDString type)
@@ -268,9 +392,11 @@ tresult PLUGIN_API VST3Editor::attached (void* parent, FIDString type)
 #endif
 
 	uiThread = std::this_thread::get_id ();
-	frame = new CFrame (CRect (0., 0., layoutSize.x, layoutSize.y), this);
+	const double scale = scaleFactor * zoom;
+	frame = new CFrame (CRect (0., 0., rect.getWidth () / scale, rect.getHeight () / scale), this);
 	frame->setBackgroundColor (kEmptyWindowColor);
 	frame->setScaleFactor (scaleFactor);
+	frame->setZoom (zoom);
 	if (!frame->open (parent, platformType, &config))
 	{
 		frame->forget ();
@@ -297,6 +423,9 @@ void VST3Editor::closeFrame ()
 		return;
 	if (delegate)
 		delegate->willClose (this);
+	if (menuTarget)
+		menuTarget->detach ();
+	menuTarget = nullptr;
 	CFrame* f = std::exchange (frame, nullptr);
 	f->close ();
 	bindings.clear ();
@@ -310,17 +439,43 @@ tresult PLUGIN_API VST3Editor::removed ()
 
 tresult PLUGIN_API VST3Editor::canResize ()
 {
-	return (layoutValid && (minSize != maxSize)) ? kResultTrue : kResultFalse;
+	// A layout of one size is zoomed to the window's size; one with limits is laid out anew.
+	return layoutValid ? kResultTrue : kResultFalse;
 }
 
 tresult PLUGIN_API VST3Editor::checkSizeConstraint (ViewRect* r)
 {
 	if (!r)
 		return kInvalidArgument;
-	const double w = std::clamp (r->getWidth () / scaleFactor, minSize.x, maxSize.x);
-	const double h = std::clamp (r->getHeight () / scaleFactor, minSize.y, maxSize.y);
-	r->right = r->left + static_cast<int32> (std::lround (w * scaleFactor));
-	r->bottom = r->top + static_cast<int32> (std::lround (h * scaleFactor));
+	if (isResizableLayout ())
+	{
+		const double scale = scaleFactor * zoom;
+		const double w = std::clamp (r->getWidth () / scale, minSize.x, maxSize.x);
+		const double h = std::clamp (r->getHeight () / scale, minSize.y, maxSize.y);
+		r->right = r->left + static_cast<int32> (std::lround (w * scale));
+		r->bottom = r->top + static_cast<int32> (std::lround (h * scale));
+		return kResultTrue;
+	}
+	double factor = zoom;
+	if (layoutValid)
+	{
+		// The zoom that the wished size asks for: a size in proportion keeps its width; any
+		// other follows the side that the host changed more.
+		const double w = r->getWidth ();
+		const double h = r->getHeight ();
+		const double byWidth = w / (layoutSize.x * scaleFactor);
+		const double byHeight = h / (layoutSize.y * scaleFactor);
+		const bool inProportion = std::lround (w * layoutSize.y / layoutSize.x) == std::lround (h);
+		const double widthChange = std::abs (w - rect.getWidth ()) / std::max (1, rect.getWidth ());
+		const double heightChange = std::abs (h - rect.getHeight ()) / std::max (1, rect.getHeight ());
+		factor = (inProportion || widthChange >= heightChange) ? byWidth : byHeight;
+		if (!std::isfinite (factor))
+			factor = zoom;
+		factor = std::clamp (factor, CFrame::kMinZoom, CFrame::kMaxZoom);
+	}
+	const ViewRect size = sizeForZoom (factor);
+	r->right = r->left + size.getWidth ();
+	r->bottom = r->top + size.getHeight ();
 	return kResultTrue;
 }
 
@@ -332,24 +487,48 @@ tresult PLUGIN_API VST3Editor::onSize (ViewRect* newSize)
 	checkSizeConstraint (&constrained);
 	const bool takenAsAsked = constrained.getWidth () == newSize->getWidth () &&
 	                          constrained.getHeight () == newSize->getHeight ();
-	const CPoint size (constrained.getWidth () / scaleFactor, constrained.getHeight () / scaleFactor);
-	if (canResize () == kResultTrue && size != layoutSize)
+	if (isResizableLayout ())
 	{
-		layoutSize = size;
-		if (frame)
+		const double scale = scaleFactor * zoom;
+		const CPoint size (constrained.getWidth () / scale, constrained.getHeight () / scale);
+		if (size != layoutSize)
 		{
-			frame->setViewSize (CRect (0., 0., size.x, size.y));
-			if (auto* root = frame->getView (0))
-				root->setViewSize (CRect (0., 0., size.x, size.y));
+			layoutSize = size;
+			updateRect ();
+			fitFrame ();
 		}
+	}
+	else if (layoutValid && (constrained.getWidth () != rect.getWidth () ||
+	                         constrained.getHeight () != rect.getHeight ()))
+	{
+		// The host's size (in proportion by now) sets the zoom: the editor fills it.
+		applyZoom (std::clamp (constrained.getWidth () / (layoutSize.x * scaleFactor), CFrame::kMinZoom,
+		                       CFrame::kMaxZoom));
 	}
 	updateRect ();
 	return takenAsAsked ? kResultTrue : kResultFalse;
 }
 
+tresult PLUGIN_API VST3Editor::onKeyDown (char16 key, int16 keyCode, int16 modifiers)
+{
+	VstKeyCode k;
+	if (!frame || !keyFromHost (key, keyCode, modifiers, k))
+		return kResultFalse;
+	// Refused keys stay the host's: its shortcuts (the space bar's transport) keep working.
+	return frame->onKeyDown (k) == kKeyEventHandled ? kResultTrue : kResultFalse;
+}
+
+tresult PLUGIN_API VST3Editor::onKeyUp (char16 key, int16 keyCode, int16 modifiers)
+{
+	VstKeyCode k;
+	if (!frame || !keyFromHost (key, keyCode, modifiers, k))
+		return kResultFalse;
+	return frame->onKeyUp (k) == kKeyEventHandled ? kResultTrue : kResultFalse;
+}
+
 tresult PLUGIN_API VST3Editor::findParameter (int32 xPos, int32 yPos, ParamID& resultTag)
 {
-	const CPoint where (xPos / scaleFactor, yPos / scaleFactor);
+	const CPoint where (xPos / (scaleFactor * zoom), yPos / (scaleFactor * zoom));
 	if (frame)
 	{
 		if (auto* control = dynamic_cast<CControl*> (frame->getViewAt (where, true)))
@@ -381,6 +560,7 @@ tresult PLUGIN_API VST3Editor::setContentScaleFactor (ScaleFactor factor)
 	if (frame)
 	{
 		frame->setScaleFactor (scaleFactor);
+		fitFrame ();
 		if (plugFrame)
 		{
 			ViewRect r = rect;
@@ -418,6 +598,24 @@ void VST3Editor::bindControl (CControl* control)
 		binding = owned (new ParameterBinding (parameter, uiThread));
 	binding->controls.push_back (control);
 	control->registerViewListener (this);
+
+	// Up and Down: one step of a stepped parameter.
+	if (const int32 steps = parameter->getInfo ().stepCount; steps > 0)
+		control->setKeyboardSteps (1.f / steps, 1.f / steps);
+	if (auto* textEdit = dynamic_cast<CTextEdit*> (control))
+	{
+		// Typed text is read as a host's typed text is: by the controller's conversion.
+		textEdit->setStringToValueFunction ([this, id] (const std::string& text, float& value, CTextEdit*) {
+			String128 string {};
+			toString128 (text, string);
+			ParamValue normalized = 0.;
+			if (!controller || controller->getParamValueByString (id, string, normalized) != kResultTrue ||
+			    !std::isfinite (normalized))
+				return false;
+			value = static_cast<float> (std::clamp (normalized, 0., 1.));
+			return true;
+		});
+	}
 
 	if (auto* display = dynamic_cast<CParamDisplay*> (control))
 	{
@@ -465,6 +663,9 @@ void VST3Editor::valueChanged (CControl* control)
 		return;
 	const ParamID id = binding->getID ();
 	const ParamValue value = control->getValueNormalized ();
+	// Other controls of the same parameter (its value display) follow. First, so that a host
+	// that answers the edit by setting a value of its own has the last word.
+	controller->setParamNormalized (id, value);
 	if (!isPrivate (id))
 	{
 		// A change outside an edit gesture still reaches the host as a whole gesture.
@@ -475,8 +676,6 @@ void VST3Editor::valueChanged (CControl* control)
 		if (gesture)
 			controller->endEdit (id);
 	}
-	// Other controls of the same parameter (its value display) follow.
-	controller->setParamNormalized (id, value);
 }
 
 void VST3Editor::controlBeginEdit (CControl* control)
@@ -487,8 +686,14 @@ void VST3Editor::controlBeginEdit (CControl* control)
 
 void VST3Editor::controlEndEdit (CControl* control)
 {
-	if (auto* binding = bindingFor (control); binding && controller && !isPrivate (binding->getID ()))
+	IPtr<ParameterBinding> binding (bindingFor (control));
+	if (!binding || !controller)
+		return;
+	if (!isPrivate (binding->getID ()))
 		controller->endEdit (binding->getID ());
+	// Whatever the host did with the edits (automation may have overridden them), every
+	// control of the parameter shows its value again, the one just let go included.
+	binding->pushValue ();
 }
 
 CView* VST3Editor::createView (const UIAttributes& attributes, const IUIDescription* d)
@@ -512,6 +717,118 @@ IController* VST3Editor::getSubController (UTF8StringPtr name, const IUIDescript
 }
 
 int32_t VST3Editor::getKnobMode () const { return EditController::getHostKnobMode (); }
+
+//------------------------------------------------------------------------
+void VST3Editor::resetToDefault (ParamID id)
+{
+	Parameter* parameter = controller ? controller->getParameterObject (id) : nullptr;
+	if (!parameter)
+		return;
+	const ParamValue value = parameter->getInfo ().defaultNormalizedValue;
+	controller->setParamNormalized (id, value);
+	if (!isPrivate (id))
+	{
+		controller->beginEdit (id);
+		controller->performEdit (id, value);
+		controller->endEdit (id);
+	}
+}
+
+void VST3Editor::addMenuEntries (COptionMenu& menu, const ParamID* id, const CPoint& where)
+{
+	if (id && controller)
+	{
+		if (Parameter* parameter = controller->getParameterObject (*id);
+		    parameter && !(parameter->getInfo ().flags & ParameterInfo::kIsReadOnly))
+		{
+			const ParamID param = *id;
+			menu.addEntry ("Reset to default", -1, CMenuItem::kNoFlags, [this, param] { resetToDefault (param); });
+			menu.addSeparator ();
+		}
+	}
+	if (layoutValid)
+	{
+		for (double factor : kZoomFactors)
+		{
+			char title[32];
+			std::snprintf (title, sizeof (title), "Zoom %d%%", static_cast<int> (std::lround (factor * 100.)));
+			const int32_t flags = std::abs (factor - zoom) < 1e-6 ? CMenuItem::kChecked : CMenuItem::kNoFlags;
+			menu.addEntry (title, -1, flags, [this, factor] { setZoom (factor); });
+		}
+	}
+	if (delegate)
+	{
+		if (COptionMenu* own = delegate->createContextMenu (where, this))
+		{
+			SharedPointer<COptionMenu> entries (own, false);
+			if (entries->getNbEntries () > 0 && menu.getNbEntries () > 0)
+				menu.addSeparator ();
+			for (auto& item : entries->getItems ())
+				menu.addEntry (item.getTitle (), item.getTag (), item.getFlags (), item.getAction ());
+		}
+	}
+}
+
+bool VST3Editor::onContextMenu (const CPoint& where)
+{
+	if (!frame)
+		return false;
+	// The parameter of the control under the click, if there is one.
+	ParamID id = 0;
+	bool onParameter = false;
+	if (auto* control = dynamic_cast<CControl*> (frame->getViewAt (where, true)))
+	{
+		if (auto* binding = bindingFor (control))
+		{
+			id = binding->getID ();
+			onParameter = true;
+		}
+	}
+	auto entries = makeOwned<COptionMenu> ();
+	addMenuEntries (*entries, onParameter ? &id : nullptr, where);
+
+	// The host's menu (automation and the like for the parameter) with the editor's entries.
+	FUnknownPtr<IComponentHandler3> handler (controller ? controller->getComponentHandler () : nullptr);
+	if (handler)
+	{
+		IPtr<IContextMenu> hostMenu = owned (handler->createContextMenu (this, onParameter ? &id : nullptr));
+		if (hostMenu)
+		{
+			if (menuTarget)
+				menuTarget->detach ();
+			menuTarget = owned (new ContextMenuTarget (entries));
+			IPtr<ContextMenuTarget> target = menuTarget;
+			if (hostMenu->getItemCount () > 0 && entries->getNbEntries () > 0)
+			{
+				IContextMenuItem separator {};
+				separator.flags = IContextMenuItem::kIsSeparator;
+				separator.tag = -1;
+				hostMenu->addItem (separator, nullptr);
+			}
+			for (int32_t i = 0; i < entries->getNbEntries (); ++i)
+			{
+				const CMenuItem& entry = *entries->getEntry (i);
+				IContextMenuItem item {};
+				toString128 (entry.getTitle (), item.name);
+				item.tag = i;
+				if (entry.isSeparator ())
+					item.flags |= IContextMenuItem::kIsSeparator;
+				if (entry.getFlags () & CMenuItem::kDisabled)
+					item.flags |= IContextMenuItem::kIsDisabled;
+				if (entry.isChecked ())
+					item.flags |= IContextMenuItem::kIsChecked;
+				hostMenu->addItem (item, entry.isSeparator () ? nullptr : target.get ());
+			}
+			// At the click, in the view's pixels.
+			const double scale = frame->getDeviceScale ();
+			hostMenu->popup (static_cast<UCoord> (std::lround (where.x * scale)),
+			                 static_cast<UCoord> (std::lround (where.y * scale)));
+			return true;
+		}
+	}
+	// No menu from the host: the editor's own.
+	return entries->popup (frame, where);
+}
 
 void VST3Editor::onFrameIdle ()
 {

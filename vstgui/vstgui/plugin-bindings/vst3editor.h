@@ -1,6 +1,8 @@
 // The editor view of a VST 3 edit controller, built from a UI description. Controls whose tag
 // is a parameter identifier are bound to that parameter: the user's edits go to the host
-// through the controller, and values set on the controller move the controls.
+// through the controller, and values set on the controller move the controls. The editor
+// zooms as a whole, takes keys from the host or its own window, and opens the host's context
+// menu (or its own) on a right-click.
 #pragma once
 
 #include "../lib/cframe.h"
@@ -12,6 +14,7 @@
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "pluginterfaces/vst/ivstplugview.h"
 
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
@@ -47,6 +50,8 @@ public:
 	virtual bool isPrivateParameter (const Steinberg::Vst::ParamID /*paramID*/) { return false; }
 	virtual void didOpen (VST3Editor* /*editor*/) {}
 	virtual void willClose (VST3Editor* /*editor*/) {}
+	/** Entries of the delegate's own for the context menu at pos (frame coordinates); the
+	    editor takes over the menu's reference. */
 	virtual COptionMenu* createContextMenu (const CPoint& /*pos*/, VST3Editor* /*editor*/)
 	{
 		return nullptr;
@@ -81,6 +86,14 @@ public:
 	static constexpr int32_t kDefaultWidth = 400;
 	static constexpr int32_t kDefaultHeight = 200;
 
+	/** The zoom sizes that the context menu offers. */
+	static constexpr std::array<double, 6> kZoomFactors {0.5, 0.75, 1., 1.25, 1.5, 2.};
+	/** Draws the editor larger or smaller (kMinZoom to kMaxZoom of CFrame) and asks the host
+	    to resize its window; the host refusing leaves the zoom as it was (false). The zoom
+	    chosen holds for editors opened later by the same loaded module. */
+	bool setZoom (double factor);
+	double getZoom () const { return zoom; }
+
 	// IPlugView
 	Steinberg::tresult PLUGIN_API isPlatformTypeSupported (Steinberg::FIDString type) override;
 	Steinberg::tresult PLUGIN_API attached (void* parent, Steinberg::FIDString type) override;
@@ -88,6 +101,10 @@ public:
 	Steinberg::tresult PLUGIN_API onSize (Steinberg::ViewRect* newSize) override;
 	Steinberg::tresult PLUGIN_API canResize () override;
 	Steinberg::tresult PLUGIN_API checkSizeConstraint (Steinberg::ViewRect* rect) override;
+	Steinberg::tresult PLUGIN_API onKeyDown (Steinberg::char16 key, Steinberg::int16 keyCode,
+	                                         Steinberg::int16 modifiers) override;
+	Steinberg::tresult PLUGIN_API onKeyUp (Steinberg::char16 key, Steinberg::int16 keyCode,
+	                                       Steinberg::int16 modifiers) override;
 
 	// IParameterFinder
 	Steinberg::tresult PLUGIN_API findParameter (Steinberg::int32 xPos, Steinberg::int32 yPos,
@@ -107,6 +124,7 @@ public:
 	// VSTGUIEditorInterface
 	int32_t getKnobMode () const override;
 	void onFrameIdle () override;
+	bool onContextMenu (const CPoint& where) override;
 
 	// IViewListener: bound controls leave their bindings when they go
 	void viewRemoved (CView* view) override;
@@ -121,9 +139,18 @@ public:
 
 private:
 	class ParameterBinding;
+	class ContextMenuTarget;
 
 	void readLayout ();
 	void closeFrame ();
+	bool isResizableLayout () const { return layoutValid && minSize != maxSize; }
+	/** The window's size in pixels at a zoom, at the current content scale. */
+	Steinberg::ViewRect sizeForZoom (double factor) const;
+	void applyZoom (double factor);
+	/** The frame takes the window's size in pixels, the root view the layout's size. */
+	void fitFrame ();
+	void addMenuEntries (COptionMenu& menu, const Steinberg::Vst::ParamID* id, const CPoint& where);
+	void resetToDefault (Steinberg::Vst::ParamID id);
 	ParameterBinding* bindingFor (CControl* control) const;
 	void bindControl (CControl* control);
 	void unbindControl (CView* view);
@@ -140,6 +167,8 @@ private:
 	CPoint minSize {kDefaultWidth, kDefaultHeight};
 	CPoint maxSize {kDefaultWidth, kDefaultHeight};
 	double scaleFactor {1.};
+	double zoom {1.};
+	Steinberg::IPtr<ContextMenuTarget> menuTarget;
 	bool layoutValid {false};
 };
 

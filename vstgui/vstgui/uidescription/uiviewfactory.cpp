@@ -7,6 +7,7 @@
 #include "../lib/cbitmap.h"
 #include "../lib/controls/cbuttons.h"
 #include "../lib/controls/cknob.h"
+#include "../lib/controls/ctextedit.h"
 #include "../lib/controls/ctextlabel.h"
 #include "../lib/controls/cvumeter.h"
 #include "../lib/cviewcontainer.h"
@@ -199,8 +200,8 @@ void applyVuMeter (CVuMeter* m, const UIAttributes& a, const IUIDescription* d)
 
 std::vector<std::string> UIViewFactory::getClassNames ()
 {
-	return {"CView", "CViewContainer", "CKnob", "COnOffButton", "CParamDisplay", "CTextLabel",
-	        "CVuMeter", "CLamp"};
+	return {"CView",      "CViewContainer", "CKnob",    "COnOffButton", "CParamDisplay",
+	        "CTextEdit", "CTextLabel",     "CVuMeter", "CLamp"};
 }
 
 CView* UIViewFactory::createView (const UIAttributes& a, const IUIDescription* d,
@@ -222,6 +223,8 @@ CView* UIViewFactory::createView (const UIAttributes& a, const IUIDescription* d
 		view = new COnOffButton (r);
 	else if (cls == "CParamDisplay")
 		view = new CParamDisplay (r);
+	else if (cls == "CTextEdit")
+		view = new CTextEdit (r);
 	else if (cls == "CTextLabel")
 		view = new CTextLabel (r);
 	else if (cls == "CVuMeter")

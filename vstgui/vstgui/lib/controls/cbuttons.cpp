@@ -8,6 +8,8 @@ COnOffButton::COnOffButton (const CRect& size, IControlListener* listener, int32
                             CBitmap* background)
 : CControl (size, listener, tag, background)
 {
+	// Up and Down: on and off.
+	setKeyboardSteps (1.f, 1.f);
 }
 
 void COnOffButton::draw (CDrawContext* context)

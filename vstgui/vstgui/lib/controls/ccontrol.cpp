@@ -111,6 +111,44 @@ bool CControl::checkDefaultValue (const CButtonState& buttons)
 	return true;
 }
 
+void CControl::setKeyboardSteps (float step, float fineStep)
+{
+	if (step > 0.f && fineStep > 0.f)
+	{
+		keyStep = step;
+		fineKeyStep = fineStep;
+	}
+}
+
+namespace {
+bool isStepKey (const VstKeyCode& key)
+{
+	return (key.virt == VKEY_UP || key.virt == VKEY_DOWN) && key.onlyModifiers (MODIFIER_SHIFT);
+}
+} // namespace
+
+int32_t CControl::onKeyDown (VstKeyCode& key)
+{
+	if (!isStepKey (key))
+		return kKeyEventNotHandled;
+	const float step = getKeyboardStep (key.modifier & MODIFIER_SHIFT);
+	const float now = getValueNormalized ();
+	const float target = std::clamp (now + (key.virt == VKEY_UP ? step : -step), 0.f, 1.f);
+	if (target != now)
+	{
+		beginEdit ();
+		setValueNormalized (target);
+		valueChanged ();
+		endEdit ();
+	}
+	return kKeyEventHandled;
+}
+
+int32_t CControl::onKeyUp (VstKeyCode& key)
+{
+	return isStepKey (key) ? kKeyEventHandled : kKeyEventNotHandled;
+}
+
 bool CControl::removed (CView* parent)
 {
 	// An edit never stays open on the host's side.

@@ -30,6 +30,9 @@ public:
 	float getDefaultValue () const { return defaultValue; }
 	void setWheelInc (float val) { wheelInc = val; }
 	float getWheelInc () const { return wheelInc; }
+	/** Up and Down change the value by these shares of the range (the fine one with Shift). */
+	void setKeyboardSteps (float step, float fineStep);
+	float getKeyboardStep (bool fine) const { return fine ? fineKeyStep : keyStep; }
 	/** Keeps the value inside the range. */
 	void bounceValue ();
 
@@ -53,6 +56,10 @@ public:
 	// CView
 	bool removed (CView* parent) override;
 	CMouseEventResult onMouseCancel () override;
+	/** Up and Down step the value, each press one edit of its own. */
+	int32_t onKeyDown (VstKeyCode& key) override;
+	int32_t onKeyUp (VstKeyCode& key) override;
+	bool wantsFocus () const override { return true; }
 
 protected:
 	template <class F>
@@ -67,6 +74,8 @@ protected:
 	float vmax {1.f};
 	float defaultValue {0.5f};
 	float wheelInc {0.1f};
+	float keyStep {0.01f};
+	float fineKeyStep {0.001f};
 };
 
 } // namespace VSTGUI

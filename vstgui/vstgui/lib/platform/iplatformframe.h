@@ -4,12 +4,15 @@
 
 #include "../cbuttonstate.h"
 #include "../crect.h"
+#include "../vstkeycode.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace VSTGUI {
 
 class CDrawContext;
+class COptionMenu;
 
 /** Milliseconds between two redraws (and idle calls) of a frame, on every platform. */
 inline constexpr uint64_t kRedrawIntervalMs = 25;
@@ -26,6 +29,9 @@ public:
 	virtual CMouseEventResult platformOnMouseExited (CPoint where, const CButtonState& buttons) = 0;
 	virtual bool platformOnMouseWheel (CPoint where, CMouseWheelAxis axis, float distance,
 	                                   const CButtonState& buttons) = 0;
+	/** A key while the window has the keyboard; false leaves it to the host. */
+	virtual bool platformOnKeyDown (VstKeyCode& key) = 0;
+	virtual bool platformOnKeyUp (VstKeyCode& key) = 0;
 	/** Called at the platform's steady redraw rate, before pending redraws are made. */
 	virtual void platformOnIdle () = 0;
 };
@@ -45,6 +51,15 @@ public:
 	virtual void flushRedraws () = 0;
 	/** Destroys the window; no callback is made after this. */
 	virtual void close () = 0;
+
+	/** Called once when a menu closes: the index of the chosen entry, or -1. */
+	using MenuCallback = std::function<void (int32_t index)>;
+	/** Shows a popup menu with its top left corner at where (frame coordinates), its text
+	    drawn at menuScale device pixels per unit. Returns at once where the system allows
+	    (the choice arrives later through the window's own events) or after the choice where
+	    the system's menus are modal. False, without a callback, when no menu can be shown. */
+	virtual bool popupMenu (COptionMenu* menu, const CPoint& where, double menuScale,
+	                        MenuCallback callback) = 0;
 };
 
 /** What the platform needs besides the parent window; each platform has its own. */

@@ -1,6 +1,9 @@
 #include "x11frame.h"
 
 #include "cairodrawcontext.h"
+#include "x11keyboard.h"
+#include "x11popupmenu.h"
+#include "x11utils.h"
 
 #include <cairo-xcb.h>
 
@@ -15,34 +18,27 @@ namespace X11 {
 
 namespace {
 
-struct FreeDeleter
-{
-	void operator() (void* p) const { std::free (p); }
-};
-template <class T>
-using XcbReply = std::unique_ptr<T, FreeDeleter>;
-
 constexpr uint32_t kEventMask = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS |
                                 XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION |
-                                XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+                                XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+                                XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE;
 
-xcb_visualtype_t* findVisual (xcb_connection_t* c, xcb_visualid_t id)
+/** The window that an event is about, for the events that name one. */
+xcb_window_t eventWindow (const xcb_generic_event_t* event)
 {
-	for (auto screens = xcb_setup_roots_iterator (xcb_get_setup (c)); screens.rem;
-	     xcb_screen_next (&screens))
+	switch (event->response_type & ~0x80)
 	{
-		for (auto depths = xcb_screen_allowed_depths_iterator (screens.data); depths.rem;
-		     xcb_depth_next (&depths))
-		{
-			for (auto visuals = xcb_depth_visuals_iterator (depths.data); visuals.rem;
-			     xcb_visualtype_next (&visuals))
-			{
-				if (visuals.data->visual_id == id)
-					return visuals.data;
-			}
-		}
+		case XCB_EXPOSE: return reinterpret_cast<const xcb_expose_event_t*> (event)->window;
+		case XCB_BUTTON_PRESS:
+		case XCB_BUTTON_RELEASE:
+		case XCB_MOTION_NOTIFY:
+		case XCB_KEY_PRESS:
+		case XCB_KEY_RELEASE:
+			// These four share their layout.
+			return reinterpret_cast<const xcb_key_press_event_t*> (event)->event;
+		case XCB_LEAVE_NOTIFY: return reinterpret_cast<const xcb_leave_notify_event_t*> (event)->event;
+		default: return XCB_NONE;
 	}
-	return nullptr;
 }
 
 int32_t buttonStateFromX (uint16_t state)
@@ -121,6 +117,7 @@ bool Frame::open (uint32_t parent)
 		return false;
 	}
 
+	this->parent = parent;
 	window = xcb_generate_id (connection);
 	const uint32_t values[] = {XCB_BACK_PIXMAP_NONE, kEventMask};
 	auto cookie = xcb_create_window_checked (
@@ -135,16 +132,13 @@ bool Frame::open (uint32_t parent)
 	}
 
 	// XEmbed: version 0, mapped.
-	const char* name = "_XEMBED_INFO";
-	XcbReply<xcb_intern_atom_reply_t> atom (xcb_intern_atom_reply (
-	    connection, xcb_intern_atom (connection, 0, static_cast<uint16_t> (std::strlen (name)), name),
-	    nullptr));
-	if (atom)
+	const xcb_atom_t xembedInfo = internAtom (connection, "_XEMBED_INFO");
+	if (xembedInfo != XCB_ATOM_NONE)
 	{
 		const uint32_t info[] = {0, 1};
-		xcb_change_property (connection, XCB_PROP_MODE_REPLACE, window, atom->atom, atom->atom, 32, 2,
-		                     info);
+		xcb_change_property (connection, XCB_PROP_MODE_REPLACE, window, xembedInfo, xembedInfo, 32, 2, info);
 	}
+	keyboard = std::make_unique<Keyboard> (connection);
 
 	if (!createSurfaces ())
 	{
@@ -203,6 +197,8 @@ void Frame::close ()
 	}
 	eventHandlerRegistered = timerRegistered = false;
 	dirty.clear ();
+	popup.reset (); // gone without a callback, like the window
+	keyboard.reset ();
 	destroySurfaces ();
 	if (device)
 	{
@@ -312,8 +308,60 @@ void Frame::flushRedraws ()
 	xcb_flush (connection);
 }
 
+bool Frame::popupMenu (COptionMenu* menu, const CPoint& where, double menuScale, MenuCallback callback)
+{
+	if (!connection || !window)
+		return false;
+	if (popup)
+	{
+		popup->dismiss ();
+		endPopup ();
+	}
+	if (!connection)
+		return false;
+	popup = PopupMenu::open (connection, window, CPoint (where.x * scaleFactor, where.y * scaleFactor), menu,
+	                         menuScale, std::move (callback));
+	return popup != nullptr;
+}
+
+void Frame::endPopup ()
+{
+	// The menu is gone before its callback runs: the callback may open the next one.
+	auto popupGone = std::move (popup);
+	auto [index, tell] = popupGone->takeResult ();
+	popupGone.reset ();
+	if (tell)
+		tell (index);
+}
+
+void Frame::handleKey (const xcb_key_press_event_t* e, bool down)
+{
+	VstKeyCode key;
+	bool taken = false;
+	if (keyboard && keyboard->translate (e->detail, e->state, key))
+		taken = down ? callback->platformOnKeyDown (key) : callback->platformOnKeyUp (key);
+	if (taken || !connection || !parent)
+		return;
+	// Keys the editor does not take belong to the host: they go on to the parent window, as if
+	// the editor's window were not there (the space bar still starts the host's transport).
+	xcb_key_press_event_t forwarded = *e;
+	forwarded.response_type = down ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
+	forwarded.event = parent;
+	forwarded.child = XCB_NONE;
+	xcb_send_event (connection, 1, parent, down ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE,
+	                reinterpret_cast<const char*> (&forwarded));
+	xcb_flush (connection);
+}
+
 void Frame::handleEvent (const xcb_generic_event_t* event)
 {
+	if (popup && eventWindow (event) == popup->getWindow ())
+	{
+		popup->handleEvent (event, keyboard.get ());
+		if (popup->hasEnded ())
+			endPopup ();
+		return;
+	}
 	switch (event->response_type & ~0x80)
 	{
 		case XCB_EXPOSE:
@@ -327,6 +375,17 @@ void Frame::handleEvent (const xcb_generic_event_t* event)
 			auto* e = reinterpret_cast<const xcb_button_press_event_t*> (event);
 			const int32_t mods = buttonStateFromX (e->state) & (kShift | kControl | kAlt);
 			const CPoint where = toFrame (e->event_x, e->event_y);
+			if (popup)
+			{
+				// A click into the editor ends a menu that could not take the pointer.
+				popup->dismiss ();
+				endPopup ();
+				if (!callback)
+					break;
+			}
+			// A click gives the editor the keyboard.
+			if (buttonFromDetail (e->detail))
+				xcb_set_input_focus (connection, XCB_INPUT_FOCUS_PARENT, window, e->time);
 			switch (e->detail)
 			{
 				case 4: callback->platformOnMouseWheel (where, kMouseWheelAxisY, 1.f, mods); break;
@@ -361,6 +420,15 @@ void Frame::handleEvent (const xcb_generic_event_t* event)
 			callback->platformOnMouseExited (toFrame (e->event_x, e->event_y), buttonStateFromX (e->state));
 			break;
 		}
+		case XCB_KEY_PRESS:
+		case XCB_KEY_RELEASE:
+			handleKey (reinterpret_cast<const xcb_key_press_event_t*> (event),
+			           (event->response_type & ~0x80) == XCB_KEY_PRESS);
+			break;
+		case XCB_MAPPING_NOTIFY:
+			if (keyboard)
+				keyboard->reload ();
+			break;
 		default: break;
 	}
 }

@@ -6,10 +6,14 @@
 #include <cairo.h>
 #include <xcb/xcb.h>
 
+#include <memory>
 #include <vector>
 
 namespace VSTGUI {
 namespace X11 {
+
+class Keyboard;
+class PopupMenu;
 
 /** A child window of the host's window, on a connection of its own, drawn with cairo.
     Everything runs from the host's run loop: the connection's descriptor for input, one timer
@@ -28,6 +32,8 @@ public:
 	double getScaleFactor () const override { return scaleFactor; }
 	void flushRedraws () override;
 	void close () override;
+	bool popupMenu (COptionMenu* menu, const CPoint& where, double menuScale,
+	                MenuCallback callback) override;
 
 	// IEventHandler, ITimerHandler
 	void onEvent () override;
@@ -42,6 +48,8 @@ private:
 	void destroySurfaces ();
 	void processEvents ();
 	void handleEvent (const xcb_generic_event_t* event);
+	void handleKey (const xcb_key_press_event_t* event, bool down);
+	void endPopup ();
 	void addDirtyPixels (CRect pixels);
 	CPoint toFrame (int16_t x, int16_t y) const;
 	int32_t pixelWidth () const;
@@ -53,12 +61,15 @@ private:
 	double scaleFactor {1.};
 
 	xcb_connection_t* connection {nullptr};
+	xcb_window_t parent {0};
 	xcb_window_t window {0};
 	xcb_visualtype_t* visual {nullptr};
 	cairo_device_t* device {nullptr};
 	cairo_surface_t* windowSurface {nullptr};
 	cairo_surface_t* backBuffer {nullptr};
 	DirtyRegion dirty; // device pixels
+	std::unique_ptr<Keyboard> keyboard;
+	std::unique_ptr<PopupMenu> popup;
 	bool eventHandlerRegistered {false};
 	bool timerRegistered {false};
 	bool inEvents {false};

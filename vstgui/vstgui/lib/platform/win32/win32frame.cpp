@@ -1,6 +1,7 @@
 #include "win32frame.h"
 
 #include "gdiplusdrawcontext.h"
+#include "../../controls/coptionmenu.h"
 
 #include <windowsx.h>
 
@@ -81,6 +82,59 @@ int32_t modifiers (WPARAM wParam)
 	if (GetKeyState (VK_MENU) < 0)
 		s |= kAlt;
 	return s;
+}
+
+/** The modifier keys held now (Ctrl is the command key away from the Mac). */
+uint8_t keyModifiers ()
+{
+	uint8_t m = 0;
+	if (GetKeyState (VK_SHIFT) < 0)
+		m |= MODIFIER_SHIFT;
+	if (GetKeyState (VK_CONTROL) < 0)
+		m |= MODIFIER_COMMAND;
+	if (GetKeyState (VK_MENU) < 0)
+		m |= MODIFIER_ALTERNATE;
+	if (GetKeyState (VK_LWIN) < 0 || GetKeyState (VK_RWIN) < 0)
+		m |= MODIFIER_CONTROL;
+	return m;
+}
+
+/** The virtual key of a key message; none for keys that type characters. */
+VirtualKey virtualKeyOf (WPARAM vk, LPARAM lParam)
+{
+	switch (vk)
+	{
+		case VK_BACK: return VKEY_BACK;
+		case VK_TAB: return VKEY_TAB;
+		case VK_CLEAR: return VKEY_CLEAR;
+		case VK_RETURN: return (lParam & (1 << 24)) ? VKEY_ENTER : VKEY_RETURN; // the keypad's is extended
+		case VK_PAUSE: return VKEY_PAUSE;
+		case VK_ESCAPE: return VKEY_ESCAPE;
+		case VK_SPACE: return VKEY_SPACE;
+		case VK_END: return VKEY_END;
+		case VK_HOME: return VKEY_HOME;
+		case VK_LEFT: return VKEY_LEFT;
+		case VK_UP: return VKEY_UP;
+		case VK_RIGHT: return VKEY_RIGHT;
+		case VK_DOWN: return VKEY_DOWN;
+		case VK_PRIOR: return VKEY_PAGEUP;
+		case VK_NEXT: return VKEY_PAGEDOWN;
+		case VK_SELECT: return VKEY_SELECT;
+		case VK_PRINT: return VKEY_PRINT;
+		case VK_SNAPSHOT: return VKEY_SNAPSHOT;
+		case VK_INSERT: return VKEY_INSERT;
+		case VK_DELETE: return VKEY_DELETE;
+		default: return VKEY_NONE;
+	}
+}
+
+std::wstring toWide (const std::string& utf8)
+{
+	const int n = MultiByteToWideChar (CP_UTF8, 0, utf8.data (), static_cast<int> (utf8.size ()), nullptr, 0);
+	std::wstring w (static_cast<size_t> (std::max (n, 0)), L'\0');
+	if (n > 0)
+		MultiByteToWideChar (CP_UTF8, 0, utf8.data (), static_cast<int> (utf8.size ()), w.data (), n);
+	return w;
 }
 
 int32_t buttons (WPARAM wParam)
@@ -307,7 +361,10 @@ void Frame::paint ()
 
 void Frame::mouseDown (int32_t button, WPARAM wParam, LPARAM lParam)
 {
-	// The drag goes on outside the window until the last button is up.
+	// A click gives the editor the keyboard; the drag goes on outside the window until the last
+	// button is up.
+	if (GetFocus () != window)
+		SetFocus (window);
 	if (GetCapture () != window)
 		SetCapture (window);
 	callback->platformOnMouseDown (toFrame (lParam), button | modifiers (wParam));
@@ -320,6 +377,121 @@ void Frame::mouseUp (int32_t button, WPARAM wParam, LPARAM lParam)
 		ReleaseCapture ();
 	if (callback)
 		callback->platformOnMouseUp (where, button | modifiers (wParam));
+}
+
+void Frame::forwardToParent (UINT message, WPARAM wParam, LPARAM lParam) const
+{
+	// Keys the editor does not take belong to the host (the space bar still starts its transport).
+	if (HWND parent = GetParent (window))
+		SendMessageW (parent, message, wParam, lParam);
+}
+
+void Frame::keyDown (UINT message, WPARAM wParam, LPARAM lParam)
+{
+	VstKeyCode key;
+	key.virt = virtualKeyOf (wParam, lParam);
+	key.modifier = keyModifiers ();
+	if (key.virt == VKEY_SPACE)
+		key.character = U' ';
+	// The character that the host's TranslateMessage made of this key (with the user's
+	// layout) is already queued: it belongs to this key press.
+	MSG typed {};
+	const bool hasChar = PeekMessageW (&typed, window, WM_CHAR, WM_CHAR, PM_REMOVE) != FALSE;
+	if (hasChar && key.virt == VKEY_NONE && typed.wParam >= 0x20 && typed.wParam != 0x7f &&
+	    !(typed.wParam >= 0xd800 && typed.wParam < 0xe000))
+		key.character = static_cast<char32_t> (typed.wParam);
+	const bool known = key.virt != VKEY_NONE || key.character != 0;
+	if (known && callback->platformOnKeyDown (key))
+		return;
+	if (!window)
+		return;
+	forwardToParent (message, wParam, lParam);
+	if (hasChar)
+		forwardToParent (WM_CHAR, typed.wParam, typed.lParam);
+}
+
+void Frame::keyUp (UINT message, WPARAM wParam, LPARAM lParam)
+{
+	VstKeyCode key;
+	key.virt = virtualKeyOf (wParam, lParam);
+	key.modifier = keyModifiers ();
+	if (key.virt == VKEY_SPACE)
+		key.character = U' ';
+	else if (key.virt == VKEY_NONE)
+		key.character = static_cast<char32_t> (MapVirtualKeyW (static_cast<UINT> (wParam), MAPVK_VK_TO_CHAR) & 0x7fff);
+	if ((key.virt != VKEY_NONE || key.character != 0) && callback->platformOnKeyUp (key))
+		return;
+	if (window)
+		forwardToParent (message, wParam, lParam);
+}
+
+void Frame::character (WPARAM wParam, LPARAM lParam)
+{
+	// Characters on their own (an input method, or sent by another program); those of key
+	// presses were taken with them.
+	char32_t c = static_cast<char32_t> (wParam);
+	if (c >= 0xd800 && c < 0xdc00)
+	{
+		highSurrogate = static_cast<wchar_t> (wParam);
+		return;
+	}
+	if (c >= 0xdc00 && c < 0xe000)
+	{
+		if (!highSurrogate)
+			return;
+		c = 0x10000 + ((static_cast<char32_t> (highSurrogate) - 0xd800) << 10) + (c - 0xdc00);
+	}
+	highSurrogate = 0;
+	VstKeyCode key;
+	key.modifier = keyModifiers ();
+	key.character = c;
+	if (c == U' ')
+		key.virt = VKEY_SPACE;
+	if (c >= 0x20 && c != 0x7f && callback->platformOnKeyDown (key))
+		return;
+	if (window)
+		forwardToParent (WM_CHAR, wParam, lParam);
+}
+
+bool Frame::popupMenu (COptionMenu* menu, const CPoint& where, double, MenuCallback menuCallback)
+{
+	if (!window || !menu || menu->getNbEntries () == 0)
+		return false;
+	HMENU popup = CreatePopupMenu ();
+	if (!popup)
+		return false;
+	const auto& items = menu->getItems ();
+	for (size_t i = 0; i < items.size (); ++i)
+	{
+		const CMenuItem& item = items[i];
+		if (item.isSeparator ())
+		{
+			AppendMenuW (popup, MF_SEPARATOR, 0, nullptr);
+			continue;
+		}
+		UINT flags = MF_STRING;
+		if (!item.isEnabled ())
+			flags |= MF_GRAYED;
+		if (item.isChecked ())
+			flags |= MF_CHECKED;
+		AppendMenuW (popup, flags, i + 1, toWide (item.getTitle ()).c_str ());
+	}
+	POINT p {static_cast<LONG> (std::lround (where.x * scaleFactor)),
+	         static_cast<LONG> (std::lround (where.y * scaleFactor))};
+	ClientToScreen (window, &p);
+	SharedPointer<Frame> guard (this);
+	SharedPointer<COptionMenu> keep (menu);
+	// The system's menu takes the mouse itself until it closes.
+	if (GetCapture () == window)
+		ReleaseCapture ();
+	const int chosen = static_cast<int> (TrackPopupMenu (
+	    popup, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON | TPM_LEFTALIGN | TPM_TOPALIGN, p.x, p.y, 0, window,
+	    nullptr));
+	DestroyMenu (popup);
+	// Nothing is told to a frame that was closed while the menu was open.
+	if (callback && menuCallback)
+		menuCallback (chosen > 0 ? chosen - 1 : -1);
+	return true;
 }
 
 LRESULT Frame::handleMessage (UINT message, WPARAM wParam, LPARAM lParam)
@@ -390,8 +562,11 @@ LRESULT Frame::handleMessage (UINT message, WPARAM wParam, LPARAM lParam)
 			return 0;
 		case WM_ERASEBKGND:
 			return 1; // every pixel is painted from the back buffer
-		case WM_MOUSEACTIVATE:
-			return MA_NOACTIVATE; // a click in the editor leaves the host's window active
+		case WM_KEYDOWN: keyDown (message, wParam, lParam); break;
+		case WM_KEYUP: keyUp (message, wParam, lParam); break;
+		case WM_CHAR: character (wParam, lParam); break;
+		case WM_GETDLGCODE:
+			return DLGC_WANTALLKEYS | DLGC_WANTCHARS; // arrows and Tab too, inside dialogs
 		default:
 			input = false;
 			return DefWindowProcW (window, message, wParam, lParam);

@@ -26,6 +26,8 @@ public:
 	double getScaleFactor () const override { return scaleFactor; }
 	void flushRedraws () override;
 	void close () override;
+	bool popupMenu (COptionMenu* menu, const CPoint& where, double menuScale,
+	                MenuCallback callback) override;
 
 	HWND getWindow () const { return window; }
 
@@ -42,6 +44,10 @@ private:
 	void mouseDown (int32_t button, WPARAM wParam, LPARAM lParam);
 	void mouseUp (int32_t button, WPARAM wParam, LPARAM lParam);
 	void paint ();
+	void keyDown (UINT message, WPARAM wParam, LPARAM lParam);
+	void keyUp (UINT message, WPARAM wParam, LPARAM lParam);
+	void character (WPARAM wParam, LPARAM lParam);
+	void forwardToParent (UINT message, WPARAM wParam, LPARAM lParam) const;
 	static LRESULT CALLBACK windowProc (HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 	GdiPlus::Session session; // first in, last out
@@ -59,6 +65,7 @@ private:
 	void* dibPixels {nullptr};
 	DirtyRegion dirty; // device pixels
 	bool inDraw {false};
+	wchar_t highSurrogate {0};
 };
 
 } // namespace Win32
