@@ -16,6 +16,13 @@ struct KnobModeEditor : VSTGUI::VSTGUIEditorInterface
 {
 	int32_t knobMode {VSTGUI::kLinearMode};
 	int32_t getKnobMode () const override { return knobMode; }
+	/** Where the right-clicks that no view took asked for a menu. */
+	std::vector<VSTGUI::CPoint> contextMenus;
+	bool onContextMenu (const VSTGUI::CPoint& where) override
+	{
+		contextMenus.push_back (where);
+		return true;
+	}
 };
 
 /** A frame attached without a window; close() takes it down with all its views. */

@@ -14,6 +14,12 @@ constexpr const wchar_t* kHostClass = L"KVTarvicTestHost";
 
 LRESULT CALLBACK hostProc (HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+	if (message == WM_KEYDOWN || message == WM_CHAR)
+	{
+		if (auto* host = reinterpret_cast<HostWindow*> (GetWindowLongPtrW (window, GWLP_USERDATA)))
+			host->keys.emplace_back (message, wParam);
+		return 0;
+	}
 	if (message == WM_ERASEBKGND)
 	{
 		// A colour no editor draws, so that an undrawn child shows up in the pictures.
@@ -90,6 +96,7 @@ HostWindow::HostWindow (int x, int y, int width, int height) : width (width), he
 	                          width, height, nullptr, nullptr, GetModuleHandleW (nullptr), nullptr);
 	if (window)
 	{
+		SetWindowLongPtrW (window, GWLP_USERDATA, reinterpret_cast<LONG_PTR> (this));
 		ShowWindow (window, SW_SHOWNOACTIVATE);
 		UpdateWindow (window);
 	}
@@ -117,11 +124,11 @@ std::vector<HWND> HostWindow::children () const
 	return list;
 }
 
-Image HostWindow::screenshot () const
+Image HostWindow::screenshot () const { return window ? windowPixels (window, width, height) : Image {}; }
+
+Image windowPixels (HWND window, int width, int height)
 {
 	Image image;
-	if (!window)
-		return image;
 	HDC source = GetDC (window); // not clipped to the parent: the children's pixels come along
 	HDC memory = CreateCompatibleDC (source);
 	BITMAPINFO info {};

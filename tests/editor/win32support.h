@@ -32,12 +32,17 @@ public:
 	Image screenshot () const;
 	/** A left click at p (client coordinates) in the child window under it. */
 	bool click (VSTGUI::CPoint p) const;
+	/** The key messages (WM_KEYDOWN, WM_CHAR) that reached this window: their wParam. */
+	std::vector<std::pair<UINT, WPARAM>> keys;
 
 private:
 	HWND window {nullptr};
 	int width;
 	int height;
 };
+
+/** A window's pixels as they are on the screen. */
+Image windowPixels (HWND window, int width, int height);
 
 /** Dispatches this thread's messages for the given time. */
 void pumpFor (std::chrono::milliseconds duration);

@@ -1,6 +1,7 @@
 // The built Windows bundle's editor in a real window (under Wine with an X server in this
 // project's tests): the test loads the bundle through kvhost, gives the editor a top-level
 // window as its parent, looks at the window's pixels and sends it mouse messages.
+#include "contextmenuhost.h"
 #include "layout.h"
 #include "win32support.h"
 
@@ -10,6 +11,7 @@
 #include "plugparamids.h"
 
 #include "base/source/fobject.h"
+#include "pluginterfaces/base/keycodes.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "vstgui/lib/controls/ctextlabel.h"
@@ -17,7 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
+#include <optional>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -35,11 +39,19 @@ constexpr uint32_t kAccent = 0x35c2d6; // the knobs' value arc in plug.uidesc
 constexpr uint32_t kText = 0xe8eaed;   // the value displays' text colour in plug.uidesc
 constexpr uint32_t kHostColor = 0xff00ff; // what the host window shows where nothing covers it
 
-/** The host's plug frame: it only takes resize requests. */
+/** The host's plug frame: it takes resize requests and confirms them to the view. */
 class PlugFrame : public FObject, public IPlugFrame
 {
 public:
-	tresult PLUGIN_API resizeView (IPlugView*, ViewRect*) override { return kResultFalse; }
+	tresult PLUGIN_API resizeView (IPlugView* view, ViewRect* r) override
+	{
+		if (!view || !r)
+			return kInvalidArgument;
+		resizes.push_back (*r);
+		view->onSize (r);
+		return kResultTrue;
+	}
+	std::vector<ViewRect> resizes;
 	OBJ_METHODS (PlugFrame, FObject)
 	DEFINE_INTERFACES
 		DEF_INTERFACE (IPlugFrame)
@@ -55,13 +67,7 @@ protected:
 		std::string error;
 		module = kvhost::Module::open (kvtest::bundlePath (), error);
 		ASSERT_TRUE (module) << error;
-		handler = new kvhost::ComponentHandler;
-		kvhost::PluginOptions options;
-		options.componentHandler = handler;
-		plugin = kvhost::PluginInstance::create (module, error, options);
-		ASSERT_TRUE (plugin) << error;
-		ASSERT_TRUE (plugin->controller ()) << plugin->controllerNote ();
-		controller = plugin->controller ();
+		ASSERT_NO_FATAL_FAILURE (createPlugin (new kvhost::ComponentHandler));
 		ASSERT_TRUE (EditorLayout::read (kvtest::bundlePath () + "/Contents/Resources/plug.uidesc", layout, error))
 		    << error;
 	}
@@ -69,10 +75,28 @@ protected:
 	void TearDown () override
 	{
 		close ();
+		// As hosts do: what the plug-in handed out (menu targets) goes before its module.
 		plugin.reset ();
-		module.reset ();
 		if (handler)
 			handler->release ();
+		handler = nullptr;
+		module.reset ();
+	}
+
+	/** A new instance of the loaded module whose host is 'newHandler' (taken over). */
+	void createPlugin (kvhost::ComponentHandler* newHandler)
+	{
+		plugin.reset ();
+		if (handler)
+			handler->release ();
+		handler = newHandler;
+		std::string error;
+		kvhost::PluginOptions options;
+		options.componentHandler = handler;
+		plugin = kvhost::PluginInstance::create (module, error, options);
+		ASSERT_TRUE (plugin) << error;
+		ASSERT_TRUE (plugin->controller ()) << plugin->controllerNote ();
+		controller = plugin->controller ();
 	}
 
 	/** createView ("editor") attached to a new host window. */
@@ -154,6 +178,41 @@ protected:
 	{
 		SendMessageW (editorWindow (), message, keys,
 		              MAKELPARAM (static_cast<int> (p.x), static_cast<int> (p.y)));
+	}
+	void rightClick (CPoint p) const
+	{
+		send (WM_MOUSEMOVE, 0, p);
+		send (WM_RBUTTONDOWN, MK_RBUTTON, p);
+		send (WM_RBUTTONUP, 0, p);
+	}
+	void doubleClick (CPoint p) const
+	{
+		send (WM_MOUSEMOVE, 0, p);
+		for (int i = 0; i < 2; ++i)
+		{
+			send (WM_LBUTTONDOWN, MK_LBUTTON, p);
+			send (WM_LBUTTONUP, 0, p);
+		}
+	}
+	/** A key as the system delivers it to the focused window: the key, then the character
+	    that TranslateMessage makes of it (for keys that type one), then the release. */
+	void key (WPARAM vk, wchar_t character = 0) const
+	{
+		const LPARAM scan = static_cast<LPARAM> (MapVirtualKeyW (static_cast<UINT> (vk), MAPVK_VK_TO_VSC)) << 16;
+		if (character)
+			PostMessageW (editorWindow (), WM_CHAR, character, scan | 1);
+		SendMessageW (editorWindow (), WM_KEYDOWN, vk, scan | 1);
+		SendMessageW (editorWindow (), WM_KEYUP, vk, scan | 1 | (1u << 30) | (1u << 31));
+		KVTest::pumpFor (10ms);
+	}
+	/** The host grows its window to the view's size. */
+	void followViewSize ()
+	{
+		ViewRect size;
+		view->getSize (&size);
+		width = size.getWidth ();
+		height = size.getHeight ();
+		host->resize (width, height);
 	}
 
 	std::string aboutText () const
@@ -372,4 +431,156 @@ TEST_F (WindowsEditor, ReopenedAndSideBySideEditorsKeepDrawing)
 	second->removed ();
 	second->setFrame (nullptr);
 	EXPECT_TRUE (secondHost.children ().empty ());
+}
+
+//------------------------------------------------------------------------
+// The editor as musicians handle it: menus, zoom, typed values, keys.
+namespace {
+
+using Call = kvhost::HandlerCall;
+
+std::vector<Call> gesture (ParamID id, double value)
+{
+	return {{Call::kBeginEdit, id}, {Call::kPerformEdit, id, value}, {Call::kEndEdit, id}};
+}
+
+const CPoint kEmptyPanel {90., 225.}; // between the input meter and the Soft Knee button
+
+/** Plays the user at the system's popup menu, which runs a loop of its own: a timer (served
+    by that loop) reads the menu's entries, takes its picture and picks an entry by keys. */
+struct SystemMenuUser
+{
+	static inline std::vector<std::wstring> titles;
+	static inline Image picture;
+	static inline int downs {0};
+	static inline int ticks {0};
+
+	static void CALLBACK tick (HWND, UINT, UINT_PTR id, DWORD)
+	{
+		HWND menu = FindWindowW (L"#32768", nullptr);
+		if (!menu || !IsWindowVisible (menu))
+			return;
+		if (++ticks == 1)
+		{
+			auto* h = reinterpret_cast<HMENU> (SendMessageW (menu, MN_GETHMENU, 0, 0));
+			for (int i = 0; h && i < GetMenuItemCount (h); ++i)
+			{
+				wchar_t text[64] {};
+				GetMenuStringW (h, static_cast<UINT> (i), text, 64, MF_BYPOSITION);
+				titles.push_back (text);
+			}
+			return; // drawn by the next tick
+		}
+		RECT r {};
+		GetWindowRect (menu, &r);
+		picture = KVTest::windowPixels (menu, r.right - r.left, r.bottom - r.top);
+		KillTimer (nullptr, id);
+		// Keys for the menu's loop: Down to the wanted entry, then Return.
+		for (int i = 0; i < downs; ++i)
+			PostMessageW (menu, WM_KEYDOWN, VK_DOWN, 0);
+		PostMessageW (menu, WM_KEYDOWN, VK_RETURN, 0);
+	}
+};
+
+} // namespace
+
+TEST_F (WindowsEditor, TheHostsMenuForTheParameterAndAZoomFromIt)
+{
+	auto* menus = new KVTest::ContextMenuHandler;
+	ASSERT_NO_FATAL_FAILURE (createPlugin (menus));
+	ASSERT_NO_FATAL_FAILURE (open ());
+	ASSERT_TRUE (waitDrawn ());
+	const CPoint knob = layout.find (kPeakCeilingId, "CKnob").getCenter ();
+	rightClick (knob);
+	ASSERT_EQ (menus->requests.size (), 1u);
+	EXPECT_TRUE (menus->requests[0].withParameter);
+	EXPECT_EQ (menus->requests[0].id, kPeakCeilingId);
+	ASSERT_TRUE (menus->lastMenu && menus->lastMenu->poppedAt);
+	EXPECT_NEAR (menus->lastMenu->poppedAt->first, knob.x, 1.);
+	EXPECT_NEAR (menus->lastMenu->poppedAt->second, knob.y, 1.);
+	const auto titles = menus->lastMenu->titles ();
+	EXPECT_EQ (titles.size (), 10u);
+	EXPECT_NE (std::find (titles.begin (), titles.end (), "Reset to default"), titles.end ());
+
+	EXPECT_TRUE (menus->lastMenu->choose ("Zoom 150%"));
+	ASSERT_FALSE (frame->resizes.empty ());
+	EXPECT_EQ (frame->resizes.back ().getWidth (), std::lround (width * 1.5));
+	EXPECT_EQ (frame->resizes.back ().getHeight (), std::lround (height * 1.5));
+	RECT client {};
+	GetClientRect (editorWindow (), &client);
+	EXPECT_EQ (client.right, std::lround (width * 1.5)) << "the editor's window follows at once";
+	followViewSize ();
+	ASSERT_TRUE (waitDrawn ());
+	const Image image = settled ();
+	EXPECT_TRUE (image.savePng (std::string (KV_ARTIFACTS_DIR) + "/editor_win_150.png"));
+	EXPECT_EQ (image.countColor (kHostColor), 0) << "the zoomed editor covers the larger window";
+	EXPECT_GT (image.countColorIn (CRect (layout.find (kPeakCeilingId, "CKnob")).scale (1.5), kAccent, 8), 100)
+	    << "the knob's arc is where the zoomed knob is";
+
+	handler->clear ();
+	drag (layout.find (kGainId, "CKnob").getCenter () * 1.5, CPoint (0, -60));
+	EXPECT_NEAR (lastPerformed (kGainId), 0.5 + 40. / 200., 1e-5) << "60 pixels are 40 units at 150 %";
+}
+
+TEST_F (WindowsEditor, WithoutTheHostsMenuTheSystemsPopupMenuOffersTheZoom)
+{
+	ASSERT_NO_FATAL_FAILURE (open ());
+	ASSERT_TRUE (waitDrawn ());
+	SystemMenuUser::titles.clear ();
+	SystemMenuUser::ticks = 0;
+	SystemMenuUser::downs = 5; // the first Down lights 50 %; four more reach 150 %
+	const UINT_PTR timer = SetTimer (nullptr, 0, 150, &SystemMenuUser::tick);
+	ASSERT_NE (timer, 0u);
+	rightClick (kEmptyPanel); // returns when the menu has closed
+	KillTimer (nullptr, timer);
+
+	EXPECT_EQ (SystemMenuUser::titles, (std::vector<std::wstring> {L"Zoom 50%", L"Zoom 75%", L"Zoom 100%",
+	                                                                 L"Zoom 125%", L"Zoom 150%", L"Zoom 200%"}));
+	EXPECT_TRUE (SystemMenuUser::picture.savePng (std::string (KV_ARTIFACTS_DIR) + "/editor_win_menu.png"));
+	ASSERT_FALSE (frame->resizes.empty ()) << "150 % was chosen";
+	EXPECT_EQ (frame->resizes.back ().getWidth (), std::lround (width * 1.5));
+	EXPECT_TRUE (handler->calls ().empty ());
+}
+
+TEST_F (WindowsEditor, ADoubleClickedValueDisplayTakesATypedValueAndKeysGoOnToTheHost)
+{
+	ASSERT_NO_FATAL_FAILURE (open ());
+	ASSERT_TRUE (waitDrawn ());
+	const CRect valueDisplay = layout.find (kPeakCeilingId, "CParamDisplay");
+	const Image before = settled ();
+	handler->clear ();
+	doubleClick (valueDisplay.getCenter ());
+	EXPECT_TRUE (handler->calls ().empty ()) << "the double-click turns no knob";
+	EXPECT_EQ (GetFocus (), editorWindow ()) << "the click gave the editor the keyboard";
+	ASSERT_TRUE (waitChange (before, valueDisplay)) << "a field opens over the value";
+	const Image field = settled ();
+	EXPECT_TRUE (field.savePng (std::string (KV_ARTIFACTS_DIR) + "/editor_win_textfield.png"));
+
+	key (VK_OEM_MINUS, L'-');
+	key ('3', L'3');
+	EXPECT_TRUE (handler->calls ().empty ());
+	key (VK_RETURN, L'\r');
+	EXPECT_EQ (handler->calls (), gesture (kPeakCeilingId, 0.75)) << "one gesture ending at -3 dB";
+	EXPECT_TRUE (host->keys.empty ()) << "the typed keys were the editor's";
+
+	// Refused text through the host's route changes nothing.
+	handler->clear ();
+	doubleClick (valueDisplay.getCenter ());
+	for (char16 c : {u'a', u'b', u'c'})
+		EXPECT_EQ (view->onKeyDown (c, 0, 0), kResultTrue);
+	EXPECT_EQ (view->onKeyDown (0, KEY_RETURN, 0), kResultTrue);
+	EXPECT_TRUE (handler->calls ().empty ());
+	EXPECT_EQ (controller->getParamNormalized (kPeakCeilingId), 0.75);
+
+	// Up on a clicked knob is an edit; the space bar is the host's.
+	host->click (layout.find (kGainId, "CKnob").getCenter ());
+	handler->clear ();
+	key (VK_UP);
+	ASSERT_EQ (handler->calls ().size (), 3u);
+	EXPECT_NEAR (handler->calls ()[1].value, 0.51, 1e-6);
+	key (VK_SPACE, L' ');
+	EXPECT_EQ (handler->calls ().size (), 3u);
+	EXPECT_EQ (host->keys, (std::vector<std::pair<UINT, WPARAM>> {{WM_KEYDOWN, VK_SPACE}, {WM_CHAR, L' '}}))
+	    << "the host's window gets the space bar, key and character";
+	EXPECT_EQ (view->onKeyDown (u' ', KEY_SPACE, 0), kResultFalse);
 }
