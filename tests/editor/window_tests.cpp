@@ -4,6 +4,7 @@
 #include "contextmenuhost.h"
 #include "layout.h"
 #include "plugframe.h"
+#include "pluginhost.h"
 #include "x11support.h"
 
 #include "plugfixture.h"
@@ -89,7 +90,7 @@ struct BundleCopy
 
 //------------------------------------------------------------------------
 /** One plug-in instance with its controller, and the editors opened on it. */
-class EditorFixture : public testing::Test
+class EditorFixture : public testing::Test, protected KVTest::PluginHost
 {
 protected:
 	struct Editor
@@ -115,12 +116,7 @@ protected:
 		for (auto& e : editors)
 			close (e);
 		editors.clear ();
-		// As hosts do: what the plug-in handed out (menu targets) goes before its module.
-		plugin.reset ();
-		if (handler)
-			handler->release ();
-		handler = nullptr;
-		module.reset ();
+		releasePlugin ();
 	}
 
 	void load (const std::string& bundle)
@@ -130,22 +126,6 @@ protected:
 		ASSERT_TRUE (module) << error;
 		ASSERT_NO_FATAL_FAILURE (createPlugin (new kvhost::ComponentHandler));
 		ASSERT_TRUE (EditorLayout::read (resourcesOf (bundle) + "/plug.uidesc", layout, error)) << error;
-	}
-
-	/** A new instance of the loaded module whose host is 'newHandler' (taken over). */
-	void createPlugin (kvhost::ComponentHandler* newHandler)
-	{
-		plugin.reset ();
-		if (handler)
-			handler->release ();
-		handler = newHandler;
-		std::string error;
-		kvhost::PluginOptions options;
-		options.componentHandler = handler;
-		plugin = kvhost::PluginInstance::create (module, error, options);
-		ASSERT_TRUE (plugin) << error;
-		ASSERT_TRUE (plugin->controller ()) << plugin->controllerNote ();
-		controller = plugin->controller ();
 	}
 
 	/** The host from here on offers its context menus. */
@@ -330,10 +310,6 @@ protected:
 	}
 
 	std::unique_ptr<KVTest::X11Display> display;
-	std::shared_ptr<kvhost::Module> module;
-	std::unique_ptr<kvhost::PluginInstance> plugin;
-	kvhost::ComponentHandler* handler {nullptr};
-	IEditController* controller {nullptr};
 	IPtr<KVTest::TestPlugFrame> frame {owned (new KVTest::TestPlugFrame)};
 	EditorLayout layout;
 	std::deque<Editor> editors;
@@ -776,15 +752,9 @@ protected:
 		std::string error;
 		ASSERT_TRUE (EditorLayout::read (copy.resources () + "/plug.uidesc", layout, error)) << error;
 		GetParam ().spoil (copy.resources ());
-		std::string e2;
-		module = kvhost::Module::open (copy.path, e2);
-		ASSERT_TRUE (module) << e2;
-		handler = new kvhost::ComponentHandler;
-		kvhost::PluginOptions options;
-		options.componentHandler = handler;
-		plugin = kvhost::PluginInstance::create (module, e2, options);
-		ASSERT_TRUE (plugin && plugin->controller ()) << e2;
-		controller = plugin->controller ();
+		module = kvhost::Module::open (copy.path, error);
+		ASSERT_TRUE (module) << error;
+		ASSERT_NO_FATAL_FAILURE (createPlugin (new kvhost::ComponentHandler));
 	}
 	BundleCopy copy;
 };
@@ -857,10 +827,7 @@ TEST_F (EditorFixture, AResizableLayoutFollowsTheHost)
 	ASSERT_FALSE (resizable.path.empty ());
 	replaceIn (resizable.resources () + "/plug.uidesc", "size=\"640, 330\"",
 	           "size=\"640, 330\" minSize=\"500, 300\" maxSize=\"1000, 600\"");
-	plugin.reset ();
-	module.reset ();
-	handler->release ();
-	handler = nullptr;
+	releasePlugin ();
 	ASSERT_NO_FATAL_FAILURE (load (resizable.path));
 
 	Editor* e = open ();

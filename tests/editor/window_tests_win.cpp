@@ -3,6 +3,7 @@
 // window as its parent, looks at the window's pixels and sends it mouse messages.
 #include "contextmenuhost.h"
 #include "layout.h"
+#include "pluginhost.h"
 #include "win32support.h"
 
 #include "plugfixture.h"
@@ -59,7 +60,7 @@ public:
 	REFCOUNT_METHODS (FObject)
 };
 
-class WindowsEditor : public testing::Test
+class WindowsEditor : public testing::Test, protected KVTest::PluginHost
 {
 protected:
 	void SetUp () override
@@ -75,28 +76,7 @@ protected:
 	void TearDown () override
 	{
 		close ();
-		// As hosts do: what the plug-in handed out (menu targets) goes before its module.
-		plugin.reset ();
-		if (handler)
-			handler->release ();
-		handler = nullptr;
-		module.reset ();
-	}
-
-	/** A new instance of the loaded module whose host is 'newHandler' (taken over). */
-	void createPlugin (kvhost::ComponentHandler* newHandler)
-	{
-		plugin.reset ();
-		if (handler)
-			handler->release ();
-		handler = newHandler;
-		std::string error;
-		kvhost::PluginOptions options;
-		options.componentHandler = handler;
-		plugin = kvhost::PluginInstance::create (module, error, options);
-		ASSERT_TRUE (plugin) << error;
-		ASSERT_TRUE (plugin->controller ()) << plugin->controllerNote ();
-		controller = plugin->controller ();
+		releasePlugin ();
 	}
 
 	/** createView ("editor") attached to a new host window. */
@@ -224,10 +204,6 @@ protected:
 	}
 
 	KVTest::GdiplusUser gdiplus; // the screenshots' PNG writer
-	std::shared_ptr<kvhost::Module> module;
-	std::unique_ptr<kvhost::PluginInstance> plugin;
-	kvhost::ComponentHandler* handler {nullptr};
-	IEditController* controller {nullptr};
 	IPtr<PlugFrame> frame {owned (new PlugFrame)};
 	EditorLayout layout;
 	IPtr<IPlugView> view;

@@ -355,13 +355,17 @@ void Frame::handleKey (const xcb_key_press_event_t* e, bool down)
 
 void Frame::handleEvent (const xcb_generic_event_t* event)
 {
-	if (popup && eventWindow (event) == popup->getWindow ())
+	const xcb_window_t target = eventWindow (event);
+	if (popup && target == popup->getWindow ())
 	{
 		popup->handleEvent (event, keyboard.get ());
 		if (popup->hasEnded ())
 			endPopup ();
 		return;
 	}
+	// What was still queued for a menu that has closed is nobody's.
+	if (target != XCB_NONE && target != window)
+		return;
 	switch (event->response_type & ~0x80)
 	{
 		case XCB_EXPOSE:
