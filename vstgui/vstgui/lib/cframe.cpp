@@ -108,23 +108,18 @@ void CFrame::setFocusView (CView* view)
 		view->takeFocus ();
 }
 
-int32_t CFrame::onKeyDown (VstKeyCode& key)
+int32_t CFrame::keyToFocusView (VstKeyCode& key, bool down)
 {
 	SharedPointer<CFrame> guard (this);
 	if (!focusView)
 		return kKeyEventNotHandled;
 	SharedPointer<CView> view (focusView);
-	return view->onKeyDown (key);
+	return down ? view->onKeyDown (key) : view->onKeyUp (key);
 }
 
-int32_t CFrame::onKeyUp (VstKeyCode& key)
-{
-	SharedPointer<CFrame> guard (this);
-	if (!focusView)
-		return kKeyEventNotHandled;
-	SharedPointer<CView> view (focusView);
-	return view->onKeyUp (key);
-}
+int32_t CFrame::onKeyDown (VstKeyCode& key) { return keyToFocusView (key, true); }
+
+int32_t CFrame::onKeyUp (VstKeyCode& key) { return keyToFocusView (key, false); }
 
 CButtonState CFrame::withDoubleClick (const CPoint& where, const CButtonState& buttons)
 {

@@ -88,6 +88,7 @@ public:
 protected:
 	~CFrame () noexcept override;
 	CButtonState withDoubleClick (const CPoint& where, const CButtonState& buttons);
+	int32_t keyToFocusView (VstKeyCode& key, bool down);
 	void updatePlatformScale ();
 
 	VSTGUIEditorInterface* editor;
