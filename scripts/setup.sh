@@ -8,7 +8,7 @@ packages=(
   juce-modules-source-data            # the VST 3 SDK core (interfaces, base, public.sdk parts)
   libgtest-dev libgmock-dev libbenchmark-dev
   libxcb1-dev libcairo2-dev libexpat1-dev libfontconfig-dev fonts-dejavu-core
-  libxkbcommon-dev libxkbcommon-x11-dev # the editor's keys, in the keyboard's layout
+  libxkbcommon-dev libxkbcommon-x11-dev libxcb-xkb-dev # the editor's keys, in the keyboard's layout
   libsndfile1-dev
   xvfb xauth libxcb-xtest0-dev        # editor tests in a real X server
   libxcb-keysyms1-dev                 # ... typing into it

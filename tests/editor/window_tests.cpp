@@ -1254,3 +1254,28 @@ TEST_F (EditorFixture, AfterAGestureTheKnobShowsTheValueThatTheHostKept)
 	EXPECT_EQ (after.countDifferences (before, knob), 0) << "let go, it shows the value that the host kept";
 	EXPECT_EQ (after.countDifferences (before, valueDisplay), 0) << "as its display does";
 }
+
+TEST_F (EditorFixture, TypedKeysFollowTheServersKeyboardLayout)
+{
+	Editor* e = open ();
+	ASSERT_TRUE (e && waitDrawn (*e));
+	// On a German keyboard the minus sign is on the key that types '/' on a US one; the
+	// layout changes while the editor is open.
+	constexpr xcb_keycode_t kSlashKeyOfUS = 61;
+	ASSERT_TRUE (display->setLayout ("de")) << "setxkbmap (x11-xkb-utils) on the test's server";
+	struct BackToUS
+	{
+		KVTest::X11Display& display;
+		~BackToUS () { display.setLayout ("us"); }
+	} backToUS {*display};
+	frame->runFor (100ms);
+	handler->clear ();
+	doubleClick (*e, center (layout.find (kPeakCeilingId, "CParamDisplay")));
+	display->typeKeycode (kSlashKeyOfUS);
+	ASSERT_TRUE (display->typeKey (XKB_KEY_3));
+	ASSERT_TRUE (display->typeKey (XKB_KEY_Return));
+	ASSERT_TRUE (frame->runUntil ([&] { return handler->calls ().size () >= 3; })) << "the text was read as a value";
+	const auto typed = gestureValue (handler->calls (), kPeakCeilingId);
+	ASSERT_TRUE (typed);
+	EXPECT_NEAR (*typed, 0.75, 1e-6) << "-3 dB: the key typed a minus sign";
+}

@@ -288,6 +288,26 @@ bool X11Display::typeKey (xcb_keysym_t keysym, bool shift)
 	return true;
 }
 
+void X11Display::typeKeycode (xcb_keycode_t keycode)
+{
+	xcb_test_fake_input (connection, XCB_KEY_PRESS, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+	xcb_test_fake_input (connection, XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+	sync ();
+}
+
+bool X11Display::setLayout (const std::string& layout)
+{
+	// On the test's own server (DISPLAY names it).
+	const std::string command = "setxkbmap -layout " + layout + " >/dev/null 2>&1";
+	if (std::system (command.data ()) != 0)
+		return false;
+	if (keySymbols)
+		xcb_key_symbols_free (keySymbols);
+	keySymbols = nullptr; // read anew for the new layout
+	sync ();
+	return true;
+}
+
 void X11Display::watchKeys (xcb_window_t window)
 {
 	const uint32_t mask = XCB_EVENT_MASK_KEY_PRESS;

@@ -56,6 +56,10 @@ public:
 	/** XTest: a key by its keysym (with Shift held when asked), pressed and released; false
 	    when the keyboard has no key for it. */
 	bool typeKey (xcb_keysym_t keysym, bool shift = false);
+	/** XTest: the key with this keycode, pressed and released. */
+	void typeKeycode (xcb_keycode_t keycode);
+	/** The server's keyboard layout ("us", "de", ...) as setxkbmap sets it; false if it fails. */
+	bool setLayout (const std::string& layout);
 	/** Asks for the key presses that reach window (from the server or sent by a client). */
 	void watchKeys (xcb_window_t window);
 	/** The key presses that reached watched windows since the last call. */

@@ -355,6 +355,8 @@ void Frame::handleKey (const xcb_key_press_event_t* e, bool down)
 
 void Frame::handleEvent (const xcb_generic_event_t* event)
 {
+	if (keyboard && keyboard->handleEvent (event))
+		return;
 	const xcb_window_t target = eventWindow (event);
 	if (popup && target == popup->getWindow ())
 	{

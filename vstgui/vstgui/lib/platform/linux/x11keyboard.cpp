@@ -1,5 +1,9 @@
 #include "x11keyboard.h"
 
+// The XKB protocol header names two fields 'explicit', a C++ keyword.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
 #include <xkbcommon/xkbcommon-keysyms.h>
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
@@ -69,7 +73,8 @@ void Keyboard::reload ()
 	release ();
 	if (!connection ||
 	    !xkb_x11_setup_xkb_extension (connection, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
-	                                  XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr))
+	                                  XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &firstXkbEvent,
+	                                  nullptr))
 		return;
 	deviceId = xkb_x11_get_core_keyboard_device_id (connection);
 	if (deviceId < 0)
@@ -83,7 +88,31 @@ void Keyboard::reload ()
 	if (keymap)
 		state = xkb_x11_state_new_from_device (keymap, connection, deviceId);
 	if (!state)
+	{
 		release ();
+		return;
+	}
+	// News of another keyboard or layout (setxkbmap, a desktop's layout switch).
+	const uint16_t events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
+	const uint16_t mapParts = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS |
+	                          XCB_XKB_MAP_PART_MODIFIER_MAP | XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS |
+	                          XCB_XKB_MAP_PART_KEY_ACTIONS | XCB_XKB_MAP_PART_VIRTUAL_MODS |
+	                          XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
+	xcb_xkb_select_events_details_t details {};
+	details.affectNewKeyboard = XCB_XKB_NKN_DETAIL_KEYCODES;
+	details.newKeyboardDetails = XCB_XKB_NKN_DETAIL_KEYCODES;
+	xcb_xkb_select_events_aux (connection, static_cast<xcb_xkb_device_spec_t> (deviceId), events, 0, 0, mapParts,
+	                           mapParts, &details);
+}
+
+bool Keyboard::handleEvent (const xcb_generic_event_t* event)
+{
+	if (!firstXkbEvent || (event->response_type & 0x7f) != firstXkbEvent)
+		return false;
+	const auto* e = reinterpret_cast<const xcb_xkb_new_keyboard_notify_event_t*> (event);
+	if (e->xkbType == XCB_XKB_NEW_KEYBOARD_NOTIFY || e->xkbType == XCB_XKB_MAP_NOTIFY)
+		reload ();
+	return true;
 }
 
 bool Keyboard::translate (xcb_keycode_t keycode, uint16_t modifierState, VstKeyCode& key)

@@ -24,8 +24,11 @@ public:
 	Keyboard& operator= (const Keyboard&) = delete;
 
 	bool ok () const { return state != nullptr; }
-	/** Reads the keymap again (after the server said that it changed). */
+	/** Reads the keymap again. */
 	void reload ();
+	/** Takes the server's news of a changed keyboard or layout (the keymap is read again);
+	    false for every other event. */
+	bool handleEvent (const xcb_generic_event_t* event);
 	/** The key of a key event (its keycode and modifier state); false for a key that is
 	    neither a character nor one of the virtual keys. */
 	bool translate (xcb_keycode_t keycode, uint16_t modifierState, VstKeyCode& key);
@@ -38,6 +41,7 @@ private:
 	xkb_keymap* keymap {nullptr};
 	xkb_state* state {nullptr};
 	int32_t deviceId {-1};
+	uint8_t firstXkbEvent {0};
 };
 
 } // namespace X11
