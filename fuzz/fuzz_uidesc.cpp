@@ -3,7 +3,8 @@
 // names the shipped file uses; the first few templates built with a
 // controller that accepts every view and hands out a sub-controller to every
 // view that asks for one; each tree attached to a frame without a window,
-// drawn into an image, clicked, dragged and scrolled, then closed. Bitmaps
+// drawn into an image, clicked, dragged, scrolled, double-clicked (text fields
+// open), typed into and right-clicked, then closed. Bitmaps
 // come from the bundle's Resources folder, as in the editor. Fails on a crash,
 // a sanitizer report, a leak (the font library's own caches aside) or a run
 // over the time limit.
@@ -77,6 +78,35 @@ void exercise (CView* view)
 		frame->platformOnMouseUp (CPoint (p.x + 3, p.y - 40), left);
 		frame->platformOnMouseWheel (p, kMouseWheelAxisY, 1.5f, CButtonState ());
 	}
+	// Keys for whatever was clicked last, and for a text field that a double-click opened
+	// (drawn open, then closed by a key or by the frame going).
+	for (const CPoint& p : {CPoint (20, 20), CPoint (60, 80), CPoint (150, 40)})
+	{
+		frame->platformOnMouseDown (p, left);
+		frame->platformOnMouseUp (p, left);
+		frame->platformOnMouseDown (p, left);
+		frame->platformOnMouseUp (p, left);
+		for (VstKeyCode key : {VstKeyCode {U'-', VKEY_NONE, 0}, VstKeyCode {U'\u00e9', VKEY_NONE, 0},
+		                       VstKeyCode {0, VKEY_LEFT, MODIFIER_SHIFT}, VstKeyCode {0, VKEY_BACK, 0},
+		                       VstKeyCode {0, VKEY_UP, 0}, VstKeyCode {0, VKEY_DOWN, MODIFIER_SHIFT}})
+		{
+			frame->platformOnKeyDown (key);
+			frame->platformOnKeyUp (key);
+		}
+		cairo_surface_t* field = cairo_image_surface_create (CAIRO_FORMAT_ARGB32, kCanvas, kCanvas);
+		cairo_t* fieldCr = cairo_create (field);
+		{
+			SharedPointer<CDrawContext> context (new CairoDrawContext (fieldCr, 1.0), false);
+			frame->platformDrawRect (context, CRect (0, 0, kCanvas, kCanvas));
+		}
+		cairo_destroy (fieldCr);
+		cairo_surface_destroy (field);
+		VstKeyCode enter {0, p.x < 100 ? VKEY_RETURN : VKEY_ESCAPE, 0};
+		frame->platformOnKeyDown (enter);
+		frame->platformOnMouseDown (p, CButtonState (kRButton));
+	}
+	frame->platformOnMouseDown (CPoint (60, 80), left);
+	frame->platformOnMouseDown (CPoint (60, 80), left);
 	frame->platformOnMouseExited (CPoint (-1, -1), CButtonState ());
 	frame->platformOnIdle ();
 	frame->close ();

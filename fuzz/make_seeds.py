@@ -231,6 +231,7 @@ def uidesc_seeds():
   <view class="CTextLabel" origin="10, 10" size="100, 20" title="Hello" font="big" font-color="#ff0000" text-alignment="right" style-round-rect="true" round-rect-radius="4"/>
   <view class="CKnob" origin="10, 40" size="60, 60" control-tag="Gain" bitmap="knob" corona-color="accent" angle-start="135" angle-range="270" min-value="-1" max-value="1" default-value="0.5" wheel-inc-value="0.1" zoom-factor="1.5" corona-drawing="true" circle-drawing="true"/>
   <view class="CParamDisplay" origin="10, 110" size="80, 20" control-tag="Gain" value-precision="3" font="~ NormalFont" back-color="half" frame-color="#fff" text-inset="2, 2"/>
+  <view class="CTextEdit" origin="10, 70" size="60, 20" control-tag="Gain" font="big" text-alignment="left" min-value="-5" max-value="5"/>
   <view class="CVuMeter" origin="100, 40" size="10, 90" num-led="20" control-tag="Meter" orientation="vertical" bitmap="knob" off-bitmap="lamp" decrease-step-value="0.1"/>
   <view class="CLamp" origin="120, 40" size="10, 10" bitmap="lamp" control-tag="Meter"/>
   <view class="COnOffButton" origin="140, 40" size="30, 20" value="1" title="On" bitmap="gone"/>

@@ -58,8 +58,8 @@ public:
 	void setFocusView (CView* view);
 	CView* getFocusView () const { return focusView; }
 	/** A key for the focus view (CKeyEventResult). */
-	int32_t onKeyDown (VstKeyCode& key);
-	int32_t onKeyUp (VstKeyCode& key);
+	int32_t onKeyDown (VstKeyCode& key) override;
+	int32_t onKeyUp (VstKeyCode& key) override;
 
 	static constexpr double kMinZoom = 0.5;
 	static constexpr double kMaxZoom = 2.;
