@@ -34,7 +34,7 @@ xcb_window_t eventWindow (const xcb_generic_event_t* event)
 		case XCB_MOTION_NOTIFY:
 		case XCB_KEY_PRESS:
 		case XCB_KEY_RELEASE:
-			// These four share their layout.
+			// These share their layout.
 			return reinterpret_cast<const xcb_key_press_event_t*> (event)->event;
 		case XCB_LEAVE_NOTIFY: return reinterpret_cast<const xcb_leave_notify_event_t*> (event)->event;
 		default: return XCB_NONE;
