@@ -53,14 +53,9 @@ public:
 constexpr const char* kNames[] = {"background", "knob", "meter_on", "lamp_over", "title", "value", "panel",
                                   "accent", "Gain", "Bypass", "view", "~ NormalFont", "", "#ff000080", "missing"};
 
-void exercise (CView* view)
+/** Draws the whole frame into an image, as a window would show it. */
+void drawAll (CFrame* frame)
 {
-	Editor editor;
-	auto* frame = new CFrame (CRect (0, 0, kCanvas, kCanvas), &editor);
-	frame->open (nullptr);
-	if (!frame->addView (view))
-		view->forget ();
-
 	cairo_surface_t* surface = cairo_image_surface_create (CAIRO_FORMAT_ARGB32, kCanvas, kCanvas);
 	cairo_t* cr = cairo_create (surface);
 	{
@@ -69,6 +64,16 @@ void exercise (CView* view)
 	}
 	cairo_destroy (cr);
 	cairo_surface_destroy (surface);
+}
+
+void exercise (CView* view)
+{
+	Editor editor;
+	auto* frame = new CFrame (CRect (0, 0, kCanvas, kCanvas), &editor);
+	frame->open (nullptr);
+	if (!frame->addView (view))
+		view->forget ();
+	drawAll (frame);
 
 	const CButtonState left (kLButton);
 	for (const CPoint& p : {CPoint (20, 20), CPoint (60, 80), CPoint (150, 40)})
@@ -93,14 +98,7 @@ void exercise (CView* view)
 			frame->platformOnKeyDown (key);
 			frame->platformOnKeyUp (key);
 		}
-		cairo_surface_t* field = cairo_image_surface_create (CAIRO_FORMAT_ARGB32, kCanvas, kCanvas);
-		cairo_t* fieldCr = cairo_create (field);
-		{
-			SharedPointer<CDrawContext> context (new CairoDrawContext (fieldCr, 1.0), false);
-			frame->platformDrawRect (context, CRect (0, 0, kCanvas, kCanvas));
-		}
-		cairo_destroy (fieldCr);
-		cairo_surface_destroy (field);
+		drawAll (frame);
 		VstKeyCode enter {0, p.x < 100 ? VKEY_RETURN : VKEY_ESCAPE, 0};
 		frame->platformOnKeyDown (enter);
 		frame->platformOnMouseDown (p, CButtonState (kRButton));
