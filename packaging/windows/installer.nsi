@@ -45,6 +45,8 @@ VIAddVersionKey /LANG=1033 "OriginalFilename" "${KV_OUTFILE_NAME}"
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
+!define MUI_UNCONFIRMPAGE_TEXT_TOP "The VST 3 plug-in ${KV_PLUGIN_NAME} ${KV_VERSION} is removed from $COMMONFILES64\VST3, and this uninstaller with it. Close your host before you continue."
+!define MUI_UNCONFIRMPAGE_TEXT_LOCATION "Uninstaller:"
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
