@@ -20,14 +20,8 @@ import zipfile
 import pefile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-failures = []
-
-
-def expect(what, actual, wanted):
-    mark = "ok" if actual == wanted else "MISMATCH"
-    print(f"{what}: {actual!r} ({mark})")
-    if actual != wanted:
-        failures.append(f"{what}: {actual!r}, wanted {wanted!r}")
+sys.path.insert(0, os.path.join(ROOT, "tests", "bundle"))
+from check_pe import expect, failures, version_strings  # noqa: E402 (the module's PE reading)
 
 
 def version_h(name):
@@ -119,10 +113,8 @@ def main():
     # The installer's own version information.
     pe = pefile.PE(os.path.join(dist, setup))
     expect("setup: machine", hex(pe.FILE_HEADER.Machine), hex(pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_AMD64"]))
-    strings = {}
-    for info in getattr(pe, "FileInfo", [[]])[0]:
-        for table in getattr(info, "StringTable", []):
-            strings.update({k.decode(): v.decode() for k, v in table.entries.items()})
+    tables, _ = version_strings(pe)
+    strings = {k: v for table in tables.values() for k, v in table.items()}
     for key, wanted in [("ProductName", version_h("KV_PLUGIN_NAME")), ("CompanyName", version_h("KV_COMPANY_NAME")),
                         ("ProductVersion", version), ("FileVersion", version), ("OriginalFilename", setup)]:
         expect(f"setup: {key}", strings.get(key), wanted)

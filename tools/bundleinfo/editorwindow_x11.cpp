@@ -25,50 +25,31 @@ public:
 		return true;
 	}
 
-	~X11EditorWindow () override
-	{
-		detach ();
-		display.reset ();
-	}
-
-	bool attach (IPlugView* v, int w, int h, std::string& error) override
-	{
-		detach ();
-		width = w;
-		height = h;
-		parent = display->createWindow (0, 0, width, height);
-		view = v;
-		view->setFrame (frame);
-		if (view->attached (reinterpret_cast<void*> (static_cast<uintptr_t> (parent)),
-		                    kPlatformTypeX11EmbedWindowID) != kResultOk)
-		{
-			error = "the editor refused the X11 parent window";
-			detach ();
-			return false;
-		}
-		return true;
-	}
-
-	void detach () override
-	{
-		if (view)
-		{
-			view->removed ();
-			view->setFrame (nullptr);
-			view = nullptr;
-		}
-		if (parent)
-			display->destroyWindow (std::exchange (parent, 0));
-	}
+	~X11EditorWindow () override { detach (); }
 
 	void run (std::chrono::milliseconds duration) override { frame->runFor (duration); }
 	KVTest::Image capture () override { return display->screenshot (parent, width, height); }
+
+protected:
+	void* openParent (int w, int h, std::string&) override
+	{
+		width = w;
+		height = h;
+		parent = display->createWindow (0, 0, width, height);
+		return reinterpret_cast<void*> (static_cast<uintptr_t> (parent));
+	}
+	void closeParent () override
+	{
+		if (parent)
+			display->destroyWindow (std::exchange (parent, 0));
+	}
+	FIDString platformType () const override { return kPlatformTypeX11EmbedWindowID; }
+	IPlugFrame* plugFrame () override { return frame; }
 
 private:
 	KVTest::XvfbServer server;
 	std::unique_ptr<KVTest::X11Display> display;
 	IPtr<KVTest::TestPlugFrame> frame {owned (new KVTest::TestPlugFrame)};
-	IPlugView* view {nullptr};
 	xcb_window_t parent {0};
 	int width {0};
 	int height {0};
