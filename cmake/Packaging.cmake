@@ -26,3 +26,15 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${KV_PACKAGE_HOMEPAGE}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 include(CPack)
+
+# The archive for other distributions: KV_Tarvic-<version>-x86_64-linux.tar.gz in the build
+# folder, holding what the install rules install (under a folder of that name as prefix) and
+# an install note. `cmake --build --preset release --target kv_tarball`.
+set(KV_TARBALL_NAME KV_Tarvic-${KV_VERSION}-x86_64-linux)
+add_custom_target(kv_tarball
+  COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DNAME=${KV_TARBALL_NAME} -DVERSION=${KV_VERSION}
+          -DNOTE=${PROJECT_SOURCE_DIR}/packaging/linux/INSTALL.txt.in -DSTRIP=${CMAKE_STRIP}
+          -DOBJDUMP=${CMAKE_OBJDUMP} -P ${CMAKE_CURRENT_LIST_DIR}/LinuxArchive.cmake
+  DEPENDS kv_bundle kv-tarvic-render
+  COMMENT "Packing ${KV_TARBALL_NAME}.tar.gz"
+  VERBATIM)

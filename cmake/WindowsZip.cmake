@@ -9,5 +9,5 @@ add_custom_target(kv_zip
   COMMAND ${CMAKE_COMMAND} -E tar cf ${KV_ZIP_FILE} --format=zip "--mtime=2026-01-01 00:00:00 UTC"
           ${_kv_bundle_name}
   WORKING_DIRECTORY ${_kv_bundle_parent}
-  DEPENDS KV_Tarvic kv_resources
+  DEPENDS KV_Tarvic kv_resources kv_bundle
   COMMENT "Packing ${KV_ZIP_FILE}")

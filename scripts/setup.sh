@@ -16,6 +16,7 @@ packages=(
   libpixman-1-dev                     # held by the test programs in sanitizer builds
   g++-mingw-w64-x86-64-posix googletest # the Windows bundle, cross-built, with its tests
   wine64 python3-pefile               # ... run under Wine; its PE file read back
+  nsis                                # the Windows installer (makensis)
 )
 
 missing=()

@@ -2,7 +2,8 @@
 # The Windows build's tests: the whole cross build, its test programs under wine64
 # (a prefix of its own in build/win/wineprefix, headless but for the editor test,
 # which brings its X server), the PE file read back on this machine, and the same
-# host calls through the Linux and the Windows bundle compared (needs build/release).
+# host calls through the Linux and the Windows bundle compared, and their moduleinfo.json
+# (both need build/release).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,5 +34,17 @@ if [ -x build/release/tests/engine/kv_crosscheck ]; then
     build/win/VST3/KV_Tarvic.vst3 "$out/session.bin" "$out/windows.bin"
   build/release/tests/engine/kv_crosscheck compare "$out/linux.bin" "$out/windows.bin" | tee "$out/summary.txt"
   rm -f "$out/session.bin" "$out/linux.bin" "$out/windows.bin"
+fi
+
+info=Contents/Resources/moduleinfo.json
+if [ -f build/release/VST3/KV_Tarvic.vst3/$info ]; then
+  # The same records and class identifiers: the Windows module's digits in COM order read back.
+  if cmp build/release/VST3/KV_Tarvic.vst3/$info build/win/VST3/KV_Tarvic.vst3/$info; then
+    echo "=== moduleinfo.json: the same in the Linux and the Windows bundle"
+  else
+    echo "=== moduleinfo.json: the Linux and the Windows bundle differ"
+    diff build/release/VST3/KV_Tarvic.vst3/$info build/win/VST3/KV_Tarvic.vst3/$info || true
+    status=1
+  fi
 fi
 exit "$status"

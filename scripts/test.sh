@@ -5,7 +5,8 @@
 #   3. the thread stress test (setState/getState against process) under
 #      ThreadSanitizer, the only thing built in that tree;
 #   4. every fuzz target for a bounded time (KV_FUZZ_SECONDS, default 60 each);
-#   5. the Windows build's tests under wine64, and Linux against Windows (test-win.sh).
+#   5. the Windows build's tests under wine64, and Linux against Windows (test-win.sh);
+#   6. the release files (scripts/release.sh), checked (tests/release/check_release.py).
 # Each sanitizer run ends with its figures: tests run and sanitizer reports.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -71,6 +72,13 @@ scripts/test-win.sh || winStatus=$?
 figures+=("win: tests under wine64 exit $winStatus")
 echo "${figures[-1]}"
 [ "$winStatus" -eq 0 ]
+
+# The release files from both trees built above, checked as a user gets them.
+releaseStatus=0
+{ scripts/release.sh && /usr/bin/python3 tests/release/check_release.py build/dist; } || releaseStatus=$?
+figures+=("release: build/dist made and checked, exit $releaseStatus")
+echo "${figures[-1]}"
+[ "$releaseStatus" -eq 0 ]
 
 echo "=== all passed in $(((SECONDS - begin) / 60)) min $(((SECONDS - begin) % 60)) s"
 printf '%s\n' "${figures[@]}"

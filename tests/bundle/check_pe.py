@@ -9,17 +9,34 @@ import sys
 import pefile
 
 
+failures = []
+
+
+def expect(what, actual, wanted):
+    mark = "ok" if actual == wanted else "MISMATCH"
+    print(f"{what}: {actual!r} ({mark})")
+    if actual != wanted:
+        failures.append(f"{what}: {actual!r}, wanted {wanted!r}")
+
+
+def version_strings(pe):
+    """The version resource's string tables by language block, and its translations."""
+    tables = {}
+    translations = []
+    for info in pe.FileInfo[0]:
+        if info.Key == b"StringFileInfo":
+            for table in info.StringTable:
+                tables[table.LangID.decode()] = {k.decode(): v.decode() for k, v in table.entries.items()}
+        elif info.Key == b"VarFileInfo":
+            for var in info.Var:
+                translations.append(var.entry)
+    return tables, translations
+
+
 def main():
     path, version = sys.argv[1], sys.argv[2]
     major, minor, patch = (int(x) for x in version.split("."))
     pe = pefile.PE(path)
-    failures = []
-
-    def expect(what, actual, wanted):
-        mark = "ok" if actual == wanted else "MISMATCH"
-        print(f"{what}: {actual!r} ({mark})")
-        if actual != wanted:
-            failures.append(f"{what}: {actual!r}, wanted {wanted!r}")
 
     expect("machine", hex(pe.FILE_HEADER.Machine), hex(pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_AMD64"]))
     expect("is a DLL", pe.is_dll(), True)
@@ -47,15 +64,7 @@ def main():
     expect("fixed file version", (fixed.FileVersionMS, fixed.FileVersionLS), (wanted_ms, wanted_ls))
     expect("fixed product version", (fixed.ProductVersionMS, fixed.ProductVersionLS), (wanted_ms, wanted_ls))
 
-    tables = {}
-    translations = []
-    for info in pe.FileInfo[0]:
-        if info.Key == b"StringFileInfo":
-            for table in info.StringTable:
-                tables[table.LangID.decode()] = {k.decode(): v.decode() for k, v in table.entries.items()}
-        elif info.Key == b"VarFileInfo":
-            for var in info.Var:
-                translations.append(var.entry)
+    tables, translations = version_strings(pe)
     expect("string tables", sorted(tables), ["040904e4"])
     strings = tables.get("040904e4", {})
     for key, value in sorted(strings.items()):

@@ -1,0 +1,130 @@
+#!/usr/bin/env python3
+"""Checks the release files that scripts/release.sh leaves in build/dist as a user gets them:
+every file there and nothing else, the checksums, the bundle with its module information and
+snapshots in the .deb, the Linux archive and the Windows zip, the renderer run from the
+unpacked archive, and the installer's version information. Prints what it found; exits 1 on
+any mismatch.
+
+    check_release.py [dist folder, default build/dist]
+"""
+import io
+import json
+import os
+import re
+import subprocess
+import sys
+import tarfile
+import tempfile
+import zipfile
+
+import pefile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(ROOT, "tests", "bundle"))
+from check_pe import expect, failures, version_strings  # noqa: E402 (the module's PE reading)
+
+
+def version_h(name):
+    text = open(os.path.join(ROOT, "source", "version.h"), encoding="utf-8").read()
+    return re.search(rf'^#define {name} "([^"]*)"', text, re.M).group(1)
+
+
+def bundle_files(info, platform, module):
+    """The files that every bundle must hold, relative to its folder, given its module info."""
+    files = {f"Contents/{platform}/{module}", "Contents/Resources/plug.uidesc",
+             "Contents/Resources/moduleinfo.json"}
+    for c in info["Classes"]:
+        files.update(f"Contents/Resources/{s['Path']}" for s in c["Snapshots"])
+    return files
+
+
+def check_bundle(where, names, read, prefix, platform, module, version):
+    """names: the archive's member names; read(name) -> bytes; prefix: the bundle folder's.
+    Returns the text of its moduleinfo.json."""
+    text = read(prefix + "Contents/Resources/moduleinfo.json").decode("utf-8")
+    info = json.loads(text)  # strict: no trailing commas, no comments
+    expect(f"{where}: moduleinfo.json version", info["Version"], version)
+    snapshots = [s["Scale Factor"] for s in info["Classes"][0]["Snapshots"]]
+    expect(f"{where}: snapshot scale factors", snapshots, [1, 2])
+    missing = sorted(f for f in bundle_files(info, platform, module) if prefix + f not in names)
+    expect(f"{where}: bundle files missing", missing, [])
+    return text
+
+
+def main():
+    dist = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build", "dist")
+    version = version_h("KV_VERSION_STR")
+    deb = f"kv-tarvic_{version}_amd64.deb"
+    tgz = f"KV_Tarvic-{version}-x86_64-linux.tar.gz"
+    win_zip = f"KV_Tarvic-{version}-x86_64-win.zip"
+    setup = f"KV_Tarvic-{version}-x86_64-win-setup.exe"
+    expect("files in dist", sorted(os.listdir(dist)), sorted([deb, tgz, win_zip, setup, "SHA256SUMS"]))
+
+    # The checksums, as a user checks them.
+    listed = sorted(line.split()[-1] for line in open(os.path.join(dist, "SHA256SUMS"), encoding="utf-8"))
+    expect("SHA256SUMS lists", listed, sorted([deb, tgz, win_zip, setup]))
+    check = subprocess.run(["sha256sum", "-c", "SHA256SUMS"], cwd=dist, capture_output=True, text=True)
+    print(check.stdout.strip())
+    expect("sha256sum -c SHA256SUMS", check.returncode, 0)
+
+    # The Debian package.
+    path = os.path.join(dist, deb)
+    fields = subprocess.run(["dpkg-deb", "-f", path, "Package", "Version"], capture_output=True, text=True,
+                            check=True).stdout
+    expect("deb: package and version", fields.split(), ["Package:", "kv-tarvic", "Version:", version])
+    data = subprocess.run(["dpkg-deb", "--fsys-tarfile", path], capture_output=True, check=True).stdout
+    with tarfile.open(fileobj=io.BytesIO(data)) as t:
+        names = set(n.lstrip("./") for n in t.getnames())
+        member = {n.lstrip("./"): n for n in t.getnames()}
+        deb_info = check_bundle("deb", names, lambda n: t.extractfile(member[n]).read(), "usr/lib/vst3/KV_Tarvic.vst3/",
+                     "x86_64-linux", "KV_Tarvic.so", version)
+        expect("deb: renderer", "usr/bin/kv-tarvic-render" in names, True)
+
+    # The archive for other distributions, unpacked and used as its note says.
+    top = f"KV_Tarvic-{version}-x86_64-linux/"
+    with tarfile.open(os.path.join(dist, tgz)) as t, tempfile.TemporaryDirectory() as temp:
+        names = set(t.getnames())
+        expect("tar.gz: everything in one folder", sorted({n.split("/")[0] for n in names}), [top.rstrip("/")])
+        text = check_bundle("tar.gz", names, lambda n: t.extractfile(n).read(), top + "lib/vst3/KV_Tarvic.vst3/",
+                            "x86_64-linux", "KV_Tarvic.so", version)
+        expect("tar.gz: moduleinfo.json the same as the deb's", text == deb_info, True)
+        expect("tar.gz: install note", top + "INSTALL.txt" in names, True)
+        t.extractall(temp)
+        # The renderer finds the plug-in beside it (not in a user's or the system's folders).
+        home = os.path.join(temp, "home")
+        os.mkdir(home)
+        out = os.path.join(temp, "demo.wav")
+        run = subprocess.run([os.path.join(temp, top, "bin", "kv-tarvic-render"), "--quiet", "--json", "--demo", out],
+                             capture_output=True, text=True, env=dict(os.environ, HOME=home))
+        if run.returncode != 0:
+            print(run.stderr)
+        expect("tar.gz: unpacked renderer renders the demo", (run.returncode, os.path.exists(out)), (0, True))
+        used = json.loads(run.stdout)["plugin"]["path"] if run.returncode == 0 else ""
+        expect("tar.gz: ... through the unpacked bundle", os.path.realpath(used),
+               os.path.realpath(os.path.join(temp, top, "lib", "vst3", "KV_Tarvic.vst3")))
+
+    # The Windows zip: the bundle folder as it is copied into Common Files\VST3.
+    with zipfile.ZipFile(os.path.join(dist, win_zip)) as z:
+        names = set(z.namelist())
+        text = check_bundle("zip", names, z.read, "KV_Tarvic.vst3/", "x86_64-win", "KV_Tarvic.vst3", version)
+        # The records are the same on both platforms, and so are the class identifiers' digits.
+        expect("zip: moduleinfo.json the same as the Linux bundle's", text == deb_info, True)
+
+    # The installer's own version information.
+    pe = pefile.PE(os.path.join(dist, setup))
+    expect("setup: machine", hex(pe.FILE_HEADER.Machine), hex(pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_AMD64"]))
+    tables, _ = version_strings(pe)
+    strings = {k: v for table in tables.values() for k, v in table.items()}
+    for key, wanted in [("ProductName", version_h("KV_PLUGIN_NAME")), ("CompanyName", version_h("KV_COMPANY_NAME")),
+                        ("ProductVersion", version), ("FileVersion", version), ("OriginalFilename", setup)]:
+        expect(f"setup: {key}", strings.get(key), wanted)
+
+    if failures:
+        print("\n".join(["FAILED:"] + failures))
+        return 1
+    print(f"release files in {dist}: all as expected")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
