@@ -1,6 +1,7 @@
 #include "limiterengine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -8,6 +9,10 @@
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
+#endif
+#if KV_ENGINE_AVX
+#include <immintrin.h>
+#define KV_AVX_HELPER __attribute__ ((target ("avx")))
 #endif
 
 namespace kv {
@@ -251,6 +256,79 @@ void delayedDetector (const double* __restrict dL, const double* __restrict dR,
 		detector[i] = larger (std::fabs (dL[i]), std::fabs (dR[i]));
 }
 
+#if KV_ENGINE_AVX
+// The same two passes four samples at a time, for the AVX build of the per-sample code.
+
+KV_AVX_HELPER inline __m256d load4 (const double* p) { return _mm256_loadu_pd (p); }
+KV_AVX_HELPER inline __m256d load4 (const float* p) { return _mm256_cvtps_pd (_mm_loadu_ps (p)); }
+
+template <typename Glide>
+struct GlideLanes4;
+template <>
+struct GlideLanes4<GlideView<true>>
+{
+	KV_AVX_HELPER static __m256d gain (const GlideView<true>& g, int32_t i) { return _mm256_loadu_pd (g.gain + i); }
+	KV_AVX_HELPER static __m256d inverse (const GlideView<true>& g, int32_t i)
+	{
+		return _mm256_loadu_pd (g.inverse + i);
+	}
+};
+template <>
+struct GlideLanes4<GlideView<false>>
+{
+	KV_AVX_HELPER static __m256d gain (const GlideView<false>& g, int32_t) { return _mm256_set1_pd (g.gain); }
+	KV_AVX_HELPER static __m256d inverse (const GlideView<false>& g, int32_t) { return _mm256_set1_pd (g.inverse); }
+};
+
+/** scaleInputs four samples at a time; the checks as there. */
+template <typename Sample, bool kLookAhead, typename Glide>
+KV_AVX_HELPER void scaleInputsAvx (const Sample* inL, const Sample* inR, const Glide& glide,
+                                   double* __restrict scaledL, double* __restrict scaledR,
+                                   double* __restrict inputLevel, double* __restrict detector, int32_t n) noexcept
+{
+	int32_t i = 0;
+	const __m256d signBits = _mm256_set1_pd (-0.0);
+	const __m256d floor = _mm256_set1_pd (LimiterEngine::kFloor);
+	const __m256d largest = _mm256_set1_pd (DBL_MAX);
+	for (; i + 4 <= n; i += 4)
+	{
+		const __m256d xL = load4 (inL + i);
+		const __m256d xR = load4 (inR + i);
+		const __m256d g = GlideLanes4<Glide>::gain (glide, i);
+		const __m256d inv = GlideLanes4<Glide>::inverse (glide, i);
+		const __m256d vL = _mm256_add_pd (_mm256_mul_pd (_mm256_mul_pd (g, xL), inv), floor);
+		const __m256d vR = _mm256_add_pd (_mm256_mul_pd (_mm256_mul_pd (g, xR), inv), floor);
+		const __m256d magVL = _mm256_andnot_pd (signBits, vL);
+		const __m256d magVR = _mm256_andnot_pd (signBits, vR);
+		const __m256d level = _mm256_max_pd (_mm256_andnot_pd (signBits, xL), _mm256_andnot_pd (signBits, xR));
+		const __m256d unusual = _mm256_or_pd (_mm256_cmp_pd (level, largest, _CMP_NLE_UQ),
+		                                      _mm256_cmp_pd (_mm256_add_pd (magVL, magVR), largest, _CMP_NLE_UQ));
+		_mm256_storeu_pd (scaledL + i, vL);
+		_mm256_storeu_pd (scaledR + i, vR);
+		_mm256_storeu_pd (inputLevel + i, level);
+		if (kLookAhead)
+			_mm256_storeu_pd (detector + i, _mm256_max_pd (magVL, magVR));
+		if (_mm256_movemask_pd (unusual) != 0) [[unlikely]]
+			for (int32_t k = i; k < i + 4; ++k)
+				scaleInput<Sample, kLookAhead> (inL, inR, glide, scaledL, scaledR, inputLevel, detector, k);
+	}
+	for (; i < n; ++i)
+		scaleInput<Sample, kLookAhead> (inL, inR, glide, scaledL, scaledR, inputLevel, detector, i);
+}
+
+KV_AVX_HELPER void delayedDetectorAvx (const double* __restrict dL, const double* __restrict dR,
+                                       double* __restrict detector, int32_t n) noexcept
+{
+	int32_t i = 0;
+	const __m256d signBits = _mm256_set1_pd (-0.0);
+	for (; i + 4 <= n; i += 4)
+		_mm256_storeu_pd (detector + i, _mm256_max_pd (_mm256_andnot_pd (signBits, _mm256_loadu_pd (dL + i)),
+		                                               _mm256_andnot_pd (signBits, _mm256_loadu_pd (dR + i))));
+	for (; i < n; ++i)
+		detector[i] = larger (std::fabs (dL[i]), std::fabs (dR[i]));
+}
+#endif
+
 /** The soft knee's gain factor and limiting flag for an envelope. */
 inline double softKneeGain (double e, bool& limitingFlag) noexcept
 {
@@ -329,8 +407,27 @@ bool LimiterEngine::isSupportedSampleRate (double sampleRate)
 	       timeToSamples (LevelMeters::kHoldTimeMs, sampleRate) >= 1;
 }
 
+namespace {
+// What setInstructionSet asked for; engines take the narrower of it and the widest.
+std::atomic<LimiterEngine::InstructionSet> requestedSet {LimiterEngine::InstructionSet::avx};
+} // namespace
+
+LimiterEngine::InstructionSet LimiterEngine::widestInstructionSet () noexcept
+{
+#if KV_ENGINE_AVX
+	__builtin_cpu_init ();
+	if (__builtin_cpu_supports ("avx"))
+		return InstructionSet::avx;
+#endif
+	return InstructionSet::sse2;
+}
+
+void LimiterEngine::setInstructionSet (InstructionSet set) noexcept { requestedSet = set; }
+
 void LimiterEngine::initialize ()
 {
+	static const InstructionSet widest = widestInstructionSet ();
+	instructionSet = std::min (requestedSet.load (), widest);
 	deactivate ();
 	derivedValid = false;
 	currentGain = 0.0;
@@ -437,16 +534,50 @@ template <typename Sample>
 void LimiterEngine::dispatch (Sample** inputs, Sample** outputs, int32_t numSamples,
                               LevelMeters& meters) noexcept
 {
-	const bool soft = kneeMode == 1;
-	if (lookAhead)
-		soft ? run<Sample, true, true> (inputs, outputs, numSamples, meters)
-		     : run<Sample, true, false> (inputs, outputs, numSamples, meters);
-	else
-		soft ? run<Sample, false, true> (inputs, outputs, numSamples, meters)
-		     : run<Sample, false, false> (inputs, outputs, numSamples, meters);
+#if KV_ENGINE_AVX
+	if (instructionSet == InstructionSet::avx)
+	{
+		dispatchModes<Sample, true> (inputs, outputs, numSamples, meters);
+		return;
+	}
+#endif
+	dispatchModes<Sample, false> (inputs, outputs, numSamples, meters);
 }
 
+template <typename Sample, bool kAvx>
+void LimiterEngine::dispatchModes (Sample** inputs, Sample** outputs, int32_t numSamples,
+                                   LevelMeters& meters) noexcept
+{
+	const bool soft = kneeMode == 1;
+#if KV_ENGINE_AVX
+	if constexpr (kAvx)
+	{
+		if (lookAhead)
+			soft ? runAvx<Sample, true, true> (inputs, outputs, numSamples, meters)
+			     : runAvx<Sample, true, false> (inputs, outputs, numSamples, meters);
+		else
+			soft ? runAvx<Sample, false, true> (inputs, outputs, numSamples, meters)
+			     : runAvx<Sample, false, false> (inputs, outputs, numSamples, meters);
+		return;
+	}
+#endif
+	if (lookAhead)
+		soft ? run<Sample, true, true, false> (inputs, outputs, numSamples, meters)
+		     : run<Sample, true, false, false> (inputs, outputs, numSamples, meters);
+	else
+		soft ? run<Sample, false, true, false> (inputs, outputs, numSamples, meters)
+		     : run<Sample, false, false, false> (inputs, outputs, numSamples, meters);
+}
+
+#if KV_ENGINE_AVX
 template <typename Sample, bool kLookAhead, bool kSoftKnee>
+void LimiterEngine::runAvx (Sample** inputs, Sample** outputs, int32_t numSamples, LevelMeters& meters) noexcept
+{
+	run<Sample, kLookAhead, kSoftKnee, true> (inputs, outputs, numSamples, meters);
+}
+#endif
+
+template <typename Sample, bool kLookAhead, bool kSoftKnee, bool kAvx>
 void LimiterEngine::run (Sample** inputs, Sample** outputs, int32_t numSamples,
                          LevelMeters& meters) noexcept
 {
@@ -461,11 +592,11 @@ void LimiterEngine::run (Sample** inputs, Sample** outputs, int32_t numSamples,
 		Sample* outL = outputs[0] + done;
 		Sample* outR = outputs[1] + done;
 		if (glideSettled)
-			runStages<Sample, kLookAhead, kSoftKnee, false> (inL, inR, outL, outR, n, meters);
+			runStages<Sample, kLookAhead, kSoftKnee, false, kAvx> (inL, inR, outL, outR, n, meters);
 		else
 		{
 			glide (n);
-			runStages<Sample, kLookAhead, kSoftKnee, true> (inL, inR, outL, outR, n, meters);
+			runStages<Sample, kLookAhead, kSoftKnee, true, kAvx> (inL, inR, outL, outR, n, meters);
 		}
 		done += n;
 	}
@@ -473,7 +604,7 @@ void LimiterEngine::run (Sample** inputs, Sample** outputs, int32_t numSamples,
 	meters.endBlock (limiting);
 }
 
-template <typename Sample, bool kLookAhead, bool kSoftKnee, bool kGliding>
+template <typename Sample, bool kLookAhead, bool kSoftKnee, bool kGliding, bool kAvx>
 void LimiterEngine::runStages (const Sample* inL, const Sample* inR, Sample* outL, Sample* outR,
                                int32_t n, LevelMeters& meters) noexcept
 {
@@ -487,9 +618,20 @@ void LimiterEngine::runStages (const Sample* inL, const Sample* inR, Sample* out
 	double* scaledL = left.get () + writeIndex;
 	double* scaledR = right.get () + writeIndex;
 	double* detector = window.get () + windowEnd;
-	scaleInputs<Sample, kLookAhead> (inL, inR, glideView, scaledL, scaledR, work.inputLevel, detector, n);
-	if (!kLookAhead)
-		delayedDetector (scaledL - delay, scaledR - delay, detector, n);
+#if KV_ENGINE_AVX
+	if constexpr (kAvx)
+	{
+		scaleInputsAvx<Sample, kLookAhead> (inL, inR, glideView, scaledL, scaledR, work.inputLevel, detector, n);
+		if (!kLookAhead)
+			delayedDetectorAvx (scaledL - delay, scaledR - delay, detector, n);
+	}
+	else
+#endif
+	{
+		scaleInputs<Sample, kLookAhead> (inL, inR, glideView, scaledL, scaledR, work.inputLevel, detector, n);
+		if (!kLookAhead)
+			delayedDetector (scaledL - delay, scaledR - delay, detector, n);
+	}
 	limitRun<Sample, kSoftKnee> (glideView, outL, outR, n, meters);
 	writeIndex += n;
 	windowEnd += n;

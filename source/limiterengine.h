@@ -19,6 +19,15 @@
 #include <cstdint>
 #include <memory>
 
+// x86-64 compilers that can build single functions for AVX: the engine has an AVX
+// version of its per-sample code besides the SSE2 one, chosen at run time.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KV_ENGINE_AVX 1
+#define KV_AVX_FUNCTION __attribute__ ((target ("avx"), flatten))
+#else
+#define KV_ENGINE_AVX 0
+#endif
+
 namespace kv {
 
 /** The envelope and the pair it moves with: the attack pair while the detected level
@@ -130,6 +139,20 @@ public:
 	    within sane memory). */
 	static bool isSupportedSampleRate (double sampleRate);
 
+	/** The instruction sets that the engine has code for: x86-64's own SSE2, and AVX, which
+	    does more per instruction. Both give the same samples, bit for bit. */
+	enum class InstructionSet
+	{
+		sse2,
+		avx
+	};
+	/** The widest set that both this processor and the engine have. */
+	static InstructionSet widestInstructionSet () noexcept;
+	/** The set that engines use from their next initialize on: the widest, unless a
+	    narrower one is asked for here (the tests and the benchmark run each). */
+	static void setInstructionSet (InstructionSet set) noexcept;
+	InstructionSet getInstructionSet () const { return instructionSet; }
+
 	/** Fixed configuration, zeroed running state, no buffers. */
 	void initialize ();
 	/** Clears the running state and sizes the buffers for the rate; false, with no buffers,
@@ -166,9 +189,16 @@ public:
 private:
 	template <typename Sample>
 	void dispatch (Sample** inputs, Sample** outputs, int32_t numSamples, LevelMeters& meters) noexcept;
-	template <typename Sample, bool kLookAhead, bool kSoftKnee>
+	template <typename Sample, bool kAvx>
+	void dispatchModes (Sample** inputs, Sample** outputs, int32_t numSamples, LevelMeters& meters) noexcept;
+	template <typename Sample, bool kLookAhead, bool kSoftKnee, bool kAvx>
 	void run (Sample** inputs, Sample** outputs, int32_t numSamples, LevelMeters& meters) noexcept;
-	template <typename Sample, bool kLookAhead, bool kSoftKnee, bool kGliding>
+#if KV_ENGINE_AVX
+	/** run () built for AVX, with everything that it calls inlined. */
+	template <typename Sample, bool kLookAhead, bool kSoftKnee>
+	KV_AVX_FUNCTION void runAvx (Sample** inputs, Sample** outputs, int32_t numSamples, LevelMeters& meters) noexcept;
+#endif
+	template <typename Sample, bool kLookAhead, bool kSoftKnee, bool kGliding, bool kAvx>
 	void runStages (const Sample* inL, const Sample* inR, Sample* outL, Sample* outR, int32_t n,
 	                LevelMeters& meters) noexcept;
 	/** Advances the glide over n samples into the run's gain, ceiling and inverse arrays. */
@@ -181,6 +211,8 @@ private:
 	void limitRun (const Glide& glide, Sample* outL, Sample* outR, int32_t n, LevelMeters& meters) noexcept;
 	/** The largest of the window length's detector inputs that end before last. */
 	double scanWindow (const double* last) const noexcept;
+
+	InstructionSet instructionSet {InstructionSet::sse2};
 
 	// Settings
 	double gainTarget {0.0};
