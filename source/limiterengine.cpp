@@ -80,6 +80,7 @@ public:
 		_mm_store_ss (first, f);
 		_mm_store_ss (second, _mm_shuffle_ps (f, f, 1));
 	}
+	__m128d vector () const { return v; }
 
 private:
 	explicit Lanes (__m128d v) : v (v) {}
@@ -114,6 +115,87 @@ public:
 
 private:
 	double a, b;
+};
+#endif
+
+/** The meters' followers, the fast and the slow one of each side, stepped together with
+    the side's peak, and the highest value that any of them reached in the run. */
+class Followers
+{
+public:
+	Followers (double inputFast, double outputFast, double inputSlow, double outputSlow)
+	: fast {inputFast, outputFast}, slow {inputSlow, outputSlow}, highest {0.0, 0.0} {}
+	void step (Lanes peaks)
+	{
+		fast = Lanes::both (LevelMeters::kFastPair.c1) * fast + Lanes::both (LevelMeters::kFastPair.c0) * peaks;
+		slow = Lanes::both (LevelMeters::kSlowPair.c1) * slow + Lanes::both (LevelMeters::kSlowPair.c0) * peaks;
+		highest = highest.larger (fast.larger (slow));
+	}
+	void store (double* input, double* output) const
+	{
+		input[0] = fast.first ();
+		input[1] = slow.first ();
+		output[0] = fast.second ();
+		output[1] = slow.second ();
+	}
+	double inputHighest () const { return highest.first (); }
+	double outputHighest () const { return highest.second (); }
+
+private:
+	Lanes fast, slow, highest;
+};
+
+#if KV_ENGINE_AVX
+/** The same in one AVX register: {input fast, output fast, input slow, output slow}. */
+class FollowersAvx
+{
+public:
+	KV_AVX_HELPER FollowersAvx (double inputFast, double outputFast, double inputSlow, double outputSlow)
+	: v (_mm256_set_pd (outputSlow, inputSlow, outputFast, inputFast)), highest (_mm256_setzero_pd ()) {}
+	KV_AVX_HELPER void step (Lanes peaks)
+	{
+		const __m256d feedback = _mm256_set_pd (LevelMeters::kSlowPair.c1, LevelMeters::kSlowPair.c1,
+		                                        LevelMeters::kFastPair.c1, LevelMeters::kFastPair.c1);
+		const __m256d input = _mm256_set_pd (LevelMeters::kSlowPair.c0, LevelMeters::kSlowPair.c0,
+		                                     LevelMeters::kFastPair.c0, LevelMeters::kFastPair.c0);
+		const __m256d p = _mm256_insertf128_pd (_mm256_castpd128_pd256 (peaks.vector ()), peaks.vector (), 1);
+		v = _mm256_add_pd (_mm256_mul_pd (feedback, v), _mm256_mul_pd (input, p));
+		highest = _mm256_max_pd (highest, v);
+	}
+	KV_AVX_HELPER void store (double* input, double* output) const
+	{
+		alignas (32) double lanes[4];
+		_mm256_store_pd (lanes, v);
+		input[0] = lanes[0];
+		output[0] = lanes[1];
+		input[1] = lanes[2];
+		output[1] = lanes[3];
+	}
+	KV_AVX_HELPER double inputHighest () const { return std::max (lane (highest, 0), lane (highest, 2)); }
+	KV_AVX_HELPER double outputHighest () const { return std::max (lane (highest, 1), lane (highest, 3)); }
+
+private:
+	KV_AVX_HELPER static double lane (__m256d x, int k)
+	{
+		alignas (32) double lanes[4];
+		_mm256_store_pd (lanes, x);
+		return lanes[k];
+	}
+	__m256d v;
+	__m256d highest;
+};
+#endif
+
+template <bool kAvx>
+struct FollowersFor
+{
+	using Type = Followers;
+};
+#if KV_ENGINE_AVX
+template <>
+struct FollowersFor<true>
+{
+	using Type = FollowersAvx;
 };
 #endif
 
@@ -632,7 +714,7 @@ void LimiterEngine::runStages (const Sample* inL, const Sample* inR, Sample* out
 		if (!kLookAhead)
 			delayedDetector (scaledL - delay, scaledR - delay, detector, n);
 	}
-	limitRun<Sample, kSoftKnee> (glideView, outL, outR, n, meters);
+	limitRun<Sample, kSoftKnee, kAvx> (glideView, outL, outR, n, meters);
 	writeIndex += n;
 	windowEnd += n;
 }
@@ -689,7 +771,7 @@ inline double storeChecked (float* outL, float* outR, double yL, double yR) noex
 
 } // namespace
 
-template <typename Sample, bool kSoftKnee, typename Glide>
+template <typename Sample, bool kSoftKnee, bool kAvx, typename Glide>
 void LimiterEngine::limitRun (const Glide& glideArgument, Sample* outL, Sample* outR, int32_t n,
                               LevelMeters& meters) noexcept
 {
@@ -710,15 +792,8 @@ void LimiterEngine::limitRun (const Glide& glideArgument, Sample* outL, Sample* 
 	int32_t hold = meters.holdCounter;
 	// Input side in the first lane, output side in the second.
 	Lanes peaks {meters.inputPeak, meters.outputPeak};
-	Lanes fast {meters.inputFollowers[0], meters.outputFollowers[0]};
-	Lanes slow {meters.inputFollowers[1], meters.outputFollowers[1]};
-	const Lanes fastFeedback = Lanes::both (LevelMeters::kFastPair.c1);
-	const Lanes fastInput = Lanes::both (LevelMeters::kFastPair.c0);
-	const Lanes slowFeedback = Lanes::both (LevelMeters::kSlowPair.c1);
-	const Lanes slowInput = Lanes::both (LevelMeters::kSlowPair.c0);
-	// The over lamps light when a follower passes 1.0: log10 is 0 at 1.0 exactly,
-	// negative below and positive above, so the comparison decides as 20 log10 > 0.
-	Lanes highest {0.0, 0.0};
+	typename FollowersFor<kAvx>::Type followers {meters.inputFollowers[0], meters.outputFollowers[0],
+	                                            meters.inputFollowers[1], meters.outputFollowers[1]};
 
 	const double* delayedL = left.get () + writeIndex - delay;
 	const double* delayedR = right.get () + writeIndex - delay;
@@ -762,9 +837,7 @@ void LimiterEngine::limitRun (const Glide& glideArgument, Sample* outL, Sample* 
 		else
 			levels = Lanes (inputLevel[i], storeChecked (outL + i, outR + i, y.first (), y.second ()));
 		peaks = peaks.larger (levels);
-		fast = fastFeedback * fast + fastInput * peaks;
-		slow = slowFeedback * slow + slowInput * peaks;
-		highest = highest.larger (fast.larger (slow));
+		followers.step (peaks);
 		// The peaks are cleared after the sample that takes the hold counter past the
 		// hold length has fed the followers.
 		if (++hold > holdLength) [[unlikely]]
@@ -797,12 +870,11 @@ void LimiterEngine::limitRun (const Glide& glideArgument, Sample* outL, Sample* 
 	meters.holdCounter = hold;
 	meters.inputPeak = peaks.first ();
 	meters.outputPeak = peaks.second ();
-	meters.inputFollowers[0] = fast.first ();
-	meters.inputFollowers[1] = slow.first ();
-	meters.outputFollowers[0] = fast.second ();
-	meters.outputFollowers[1] = slow.second ();
-	meters.values.overIn = meters.values.overIn || highest.first () > 1.0;
-	meters.values.overOut = meters.values.overOut || highest.second () > 1.0;
+	followers.store (meters.inputFollowers, meters.outputFollowers);
+	// The over lamps light when a follower passes 1.0: log10 is 0 at 1.0 exactly,
+	// negative below and positive above, so the comparison decides as 20 log10 > 0.
+	meters.values.overIn = meters.values.overIn || followers.inputHighest () > 1.0;
+	meters.values.overOut = meters.values.overOut || followers.outputHighest () > 1.0;
 }
 
 void LimiterEngine::glide (int32_t n) noexcept

@@ -207,7 +207,7 @@ private:
 	    peak window. */
 	void makeRoom (int32_t n) noexcept;
 	/** The serial part of a run: peak window, envelope, gain curve, output and meters. */
-	template <typename Sample, bool kSoftKnee, typename Glide>
+	template <typename Sample, bool kSoftKnee, bool kAvx, typename Glide>
 	void limitRun (const Glide& glide, Sample* outL, Sample* outR, int32_t n, LevelMeters& meters) noexcept;
 	/** The largest of the window length's detector inputs that end before last. */
 	double scanWindow (const double* last) const noexcept;
