@@ -62,12 +62,7 @@ public:
 	Lanes largerOfBoth () const { return Lanes (_mm_max_pd (v, _mm_shuffle_pd (v, v, 1))); }
 	/** The first lane replaced. */
 	Lanes withFirst (double x) const { return Lanes (_mm_move_sd (v, _mm_set_sd (x))); }
-	/** For magnitudes: both lanes in [low, high] (neither NaN). */
-	bool within (double low, double high) const
-	{
-		const __m128d in = _mm_and_pd (_mm_cmpge_pd (v, _mm_set1_pd (low)), _mm_cmple_pd (v, _mm_set1_pd (high)));
-		return _mm_movemask_pd (in) == 3;
-	}
+	Lanes smaller (Lanes o) const { return Lanes (_mm_min_pd (v, o.v)); }
 	void store (double* first, double* second) const
 	{
 		_mm_storel_pd (first, v);
@@ -101,7 +96,7 @@ public:
 	Lanes magnitude () const { return {std::fabs (a), std::fabs (b)}; }
 	Lanes largerOfBoth () const { return both (a < b ? b : a); }
 	Lanes withFirst (double x) const { return {x, b}; }
-	bool within (double low, double high) const { return a >= low && a <= high && b >= low && b <= high; }
+	Lanes smaller (Lanes o) const { return {o.a < a ? o.a : a, o.b < b ? o.b : b}; }
 	void store (double* first, double* second) const
 	{
 		*first = a;
@@ -734,12 +729,11 @@ inline double gainFor (double e) noexcept
 	return e > 1.0 ? 1.0 / e : 1.0;
 }
 
-/** The output stage's checks: a sample whose two outputs pass them is stored as it is
-    (64 bits) or by the plain conversion (32 bits); its level is then the larger magnitude.
-    Outputs of the hard knee under a ceiling of at most 1 are finite (the delay lines
-    hold finite values and the gain factor is at most 1), so 64-bit ones need no check
-    then. 32-bit ones must lie in the normal float range: the plain conversion flushes a
-    subnormal result to zero under flush-to-zero and does not saturate. */
+/** Where the plain store of an output is exact. 64-bit outputs need only be finite; 32-bit
+    ones must lie in the normal float range, as the plain conversion flushes a subnormal
+    result to zero under flush-to-zero and does not saturate. Outputs of the hard knee
+    under a ceiling of at most 1 are finite without a check (the delay lines hold finite
+    values and the gain factor is at most 1). */
 template <typename Sample>
 struct OutputRange;
 template <>
@@ -779,27 +773,37 @@ void LimiterEngine::limitRun (const Glide& glideArgument, Sample* outL, Sample* 
 	const double* detector = window.get () + windowEnd;
 	double maximum = windowMax;
 	int32_t count = countdown;
-	// The envelope in parts, so that they stay in registers.
+	// The envelope's value and whether it releases in registers; the pair otherwise
+	// chosen (rarely needed) stays in memory.
 	double e = envelope.value;
 	bool releasing = envelope.releasing;
-	CoefPair held = envelope.held;
+	CoefPair& held = envelope.held;
 	const CoefPair attack = attackPair;
 	const CoefPair release = releasePair;
 	double drive = release.c0 * maximum; // the release's input term while the maximum is held
 	double* gains = work.gainFactor;
 
+	// Samples to go before the peaks are cleared: they are cleared after the sample that
+	// takes the hold counter past the hold length has fed the followers.
 	const int32_t holdLength = meters.holdLength;
-	int32_t hold = meters.holdCounter;
+	int32_t untilClear = holdLength - meters.holdCounter;
 	// Input side in the first lane, output side in the second.
 	Lanes peaks {meters.inputPeak, meters.outputPeak};
-	typename FollowersFor<kAvx>::Type followers {meters.inputFollowers[0], meters.outputFollowers[0],
-	                                            meters.inputFollowers[1], meters.outputFollowers[1]};
+	using Followers = typename FollowersFor<kAvx>::Type;
+	Followers followers {meters.inputFollowers[0], meters.outputFollowers[0], meters.inputFollowers[1],
+	                     meters.outputFollowers[1]};
+	// Kept in case the run's outputs must be done again the long way.
+	const Lanes peaksBefore = peaks;
+	const Followers followersBefore = followers;
+	const int32_t untilClearBefore = untilClear;
 
 	const double* delayedL = left.get () + writeIndex - delay;
 	const double* delayedR = right.get () + writeIndex - delay;
 	const double* inputLevel = work.inputLevel;
 	const Glide glide = glideArgument; // a copy: the output stores cannot alias it
+	// The smallest and the sum of the output magnitudes (by channel), checked after the run.
 	const bool checkOutputs = sizeof (Sample) == sizeof (float) || kSoftKnee || !glide.ceilingAtMostOne (n);
+	Lanes smallest = Lanes::both (DBL_MAX), sum {0.0, 0.0};
 
 	// Peak window, envelope and gain factor of sample i.
 	auto detect = [&] (int32_t i) {
@@ -827,24 +831,30 @@ void LimiterEngine::limitRun (const Glide& glideArgument, Sample* outL, Sample* 
 		}
 		gains[i] = gainFor<kSoftKnee> (e);
 	};
-	// Output and meters of sample i.
-	auto finish = [&] (int32_t i) {
-		const Lanes y = (Lanes::load (delayedL + i, delayedR + i) * Lanes::both (gains[i])) * glide.ceilingLanes (i);
-		const Lanes magnitude = y.magnitude ();
-		Lanes levels = magnitude.largerOfBoth ().withFirst (inputLevel[i]);
-		if (!checkOutputs || magnitude.within (OutputRange<Sample>::low, OutputRange<Sample>::high)) [[likely]]
-			y.store (outL + i, outR + i);
-		else
-			levels = Lanes (inputLevel[i], storeChecked (outL + i, outR + i, y.first (), y.second ()));
+	auto output = [&] (int32_t i) {
+		return (Lanes::load (delayedL + i, delayedR + i) * Lanes::both (gains[i])) * glide.ceilingLanes (i);
+	};
+	auto meter = [&] (Lanes levels) {
 		peaks = peaks.larger (levels);
 		followers.step (peaks);
-		// The peaks are cleared after the sample that takes the hold counter past the
-		// hold length has fed the followers.
-		if (++hold > holdLength) [[unlikely]]
+		if (--untilClear < 0) [[unlikely]]
 		{
-			hold = 0;
+			untilClear = holdLength;
 			peaks = Lanes (0.0, 0.0);
 		}
+	};
+	// Output and meters of sample i, for outputs that pass the check after the run.
+	auto finish = [&] (int32_t i) {
+		const Lanes y = output (i);
+		y.store (outL + i, outR + i);
+		const Lanes magnitude = y.magnitude ();
+		if (checkOutputs)
+		{
+			if (OutputRange<Sample>::low > 0.0)
+				smallest = smallest.smaller (magnitude);
+			sum = sum + magnitude;
+		}
+		meter (magnitude.largerOfBoth ().withFirst (inputLevel[i]));
 	};
 
 	// The output stage runs kLag samples behind the envelope: the division and the work
@@ -862,12 +872,29 @@ void LimiterEngine::limitRun (const Glide& glideArgument, Sample* outL, Sample* 
 	for (int32_t j = n - lead; j < n; ++j)
 		finish (j);
 
+	// Every output magnitude (no NaN) in the range where the plain store is exact; the sum
+	// is not finite where any magnitude is not, and can only be too large where they are.
+	constexpr double low = OutputRange<Sample>::low, high = OutputRange<Sample>::high;
+	if (checkOutputs && !(smallest.first () >= low && smallest.second () >= low && sum.first () <= high &&
+	                      sum.second () <= high)) [[unlikely]]
+	{
+		peaks = peaksBefore;
+		followers = followersBefore;
+		untilClear = untilClearBefore;
+		for (int32_t j = 0; j < n; ++j)
+		{
+			const Lanes y = output (j);
+			meter (Lanes (inputLevel[j], storeChecked (outL + j, outR + j, y.first (), y.second ())));
+		}
+	}
+
 	windowMax = maximum;
 	countdown = count;
-	envelope = {e, releasing, held};
+	envelope.value = e;
+	envelope.releasing = releasing;
 	envelope.keepPairOf (release);
 
-	meters.holdCounter = hold;
+	meters.holdCounter = holdLength - untilClear;
 	meters.inputPeak = peaks.first ();
 	meters.outputPeak = peaks.second ();
 	followers.store (meters.inputFollowers, meters.outputFollowers);

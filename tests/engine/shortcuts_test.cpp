@@ -1,16 +1,19 @@
 // The engine decides by comparisons where the definition takes a logarithm: the
-// hard knee's and the over lamps' "20 log10 (x) > 0" as "x > 1", and the soft
-// knee's outer regions by margins around 10^(+-3/20). That is only sound if this
-// machine's log10 is exactly 0 at 1.0, negative below and positive above, and if
-// the margins hold. Checked here on the neighbours of the boundaries and on
-// random values over the whole range.
+// hard knee's and the over lamps' "20 log10 (x) > 0" as "x > 1", the soft knee's
+// outer regions by margins around 10^(+-3/20), and the meters' ends (0 dB and
+// more, -60 dB and less) without it. That is only sound if this machine's log10
+// is exactly 0 at 1.0, negative below and positive above, and if the margins
+// hold. Checked here on the neighbours of the boundaries and on random values
+// over the whole range.
 
+#include "levelmeters.h"
 #include "limiterengine.h"
 
 #include <gtest/gtest.h>
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <random>
 
 namespace {
@@ -92,6 +95,40 @@ TEST (SoftKneeMargins, liveOutsideTheKnee)
 		}
 	}
 	EXPECT_LE (level (0.0), -3.0);
+}
+
+// The meter value without the logarithm at its ends is the one with it, bit for bit.
+TEST (MeterEnds, showWhatTheLogarithmGives)
+{
+	auto literal = [] (double follower) { return kv::LevelMeters::scale (level (follower)); };
+	auto same = [&] (double follower) {
+		const double shown = kv::LevelMeters::show (follower);
+		const double expected = literal (follower);
+		return std::memcmp (&shown, &expected, sizeof shown) == 0;
+	};
+	EXPECT_LT (level (kv::LevelMeters::kBottomLevel), -60.0);
+	// Both ends and their neighbours on either side.
+	for (double edge : {1.0, kv::LevelMeters::kBottomLevel, 0.001})
+	{
+		double x = edge, y = edge;
+		for (int k = 0; k < 1000000; ++k)
+		{
+			ASSERT_TRUE (same (x)) << x;
+			ASSERT_TRUE (same (y)) << y;
+			x = std::nextafter (x, 0.0);
+			y = std::nextafter (y, 2.0);
+		}
+	}
+	std::mt19937_64 rng (13);
+	std::uniform_real_distribution<double> exponent (-1074.0, 1024.0);
+	std::uniform_real_distribution<double> unit (0.0, 1.0);
+	for (int k = 0; k < 4000000; ++k)
+	{
+		const double v = std::pow (2.0, exponent (rng)) * (1.0 + unit (rng));
+		ASSERT_TRUE (same (v)) << v;
+	}
+	for (double v : {0.0, -0.0, static_cast<double> (INFINITY), DBL_MAX, 4.9e-324, static_cast<double> (NAN)})
+		EXPECT_TRUE (same (v)) << v;
 }
 
 } // namespace
