@@ -253,7 +253,7 @@ private:
 	bool limiting {false};
 
 	// Samples by which the output stage of the serial loop follows its envelope.
-	static constexpr int32_t kLag = 2;
+	static constexpr int32_t kLag = 6;
 
 	// Per-run working arrays: the input meter's level, the gain factor of each sample on
 	// its way from the envelope to the output stage, and the glide.
