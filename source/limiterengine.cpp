@@ -406,36 +406,20 @@ KV_AVX_HELPER void delayedDetectorAvx (const double* __restrict dL, const double
 }
 #endif
 
-/** The soft knee's gain factor and limiting flag for an envelope. */
-inline double softKneeGain (double e, bool& limitingFlag) noexcept
+/** The soft knee's gain factor for an envelope. */
+inline double softKneeGain (double e) noexcept
 {
 	if (e <= kKneeBottom)
-	{
-		limitingFlag = false;
 		return 1.0;
-	}
 	if (e > kKneeTop)
-	{
-		limitingFlag = true;
 		return 1.0 / e;
-	}
 	const double lambda = 20.0 * std::log10 (e);
 	if (lambda <= -3.0)
-	{
-		limitingFlag = false;
 		return 1.0;
-	}
 	if (lambda <= 0.0)
-	{
-		limitingFlag = false;
 		return std::pow (e, (-kSixth - lambda * kEighteenth) * (lambda + 3.0));
-	}
 	if (lambda <= 3.0)
-	{
-		limitingFlag = true;
 		return std::pow (e, (lambda * kEighteenth - kThird) * lambda - 0.5);
-	}
-	limitingFlag = true;
 	return 1.0 / e;
 }
 
@@ -461,17 +445,6 @@ inline float exactFloat (double y) noexcept
 	return result;
 }
 
-template <bool kSoftKnee>
-inline bool limitingAt (double e) noexcept
-{
-	if (kSoftKnee)
-	{
-		bool flag;
-		softKneeGain (e, flag);
-		return flag;
-	}
-	return e > 1.0;
-}
 
 } // namespace
 
@@ -677,7 +650,8 @@ void LimiterEngine::run (Sample** inputs, Sample** outputs, int32_t numSamples,
 		}
 		done += n;
 	}
-	limiting = limitingAt<kSoftKnee> (envelope.value);
+	// Both knees limit above 0 dB, where log10 is positive: above 1.0.
+	limiting = envelope.value > 1.0;
 	meters.endBlock (limiting);
 }
 
@@ -721,10 +695,7 @@ template <bool kSoftKnee>
 inline double gainFor (double e) noexcept
 {
 	if (kSoftKnee)
-	{
-		bool flag;
-		return softKneeGain (e, flag);
-	}
+		return softKneeGain (e);
 	// log10 (e) > 0 exactly when e > 1: the comparison decides as 20 log10 (e) > 0.
 	return e > 1.0 ? 1.0 / e : 1.0;
 }
