@@ -318,6 +318,8 @@ public:
 					{
 						const std::string suffix = "/" + std::to_string (block);
 						const double e = get (caseName (subject.c_str (), bits, knee, lookAhead) + suffix);
+						if (std::isnan (e))
+							continue; // not measured in this run
 						const double r = get (caseName ("reference", bits, knee, lookAhead) + suffix);
 						const double f = get ("floor/" + std::to_string (bits) + "bit" + suffix);
 						const double c = get (recursionName (bits, lookAhead) + suffix);
@@ -326,6 +328,8 @@ public:
 						std::printf ("%-24s %6d %9.2f %10.2f %7.3f %10.2f %11.2f %11.1f %11.2f\n", label.c_str (),
 						             block, e, r, f, c, r / e, e / f, e / c);
 					}
+		if (silenceNames.empty ())
+			return;
 		std::printf ("\nunflagged digital silence, block 512, hard knee, look-ahead (ns per stereo frame)\n");
 		for (int bits : {64, 32})
 		{

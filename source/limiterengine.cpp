@@ -778,8 +778,17 @@ void LimiterEngine::limitRun (const Glide& glideArgument, Sample* outL, Sample* 
 
 	// Peak window, envelope and gain factor of sample i.
 	auto detect = [&] (int32_t i) {
+		// The maximum is at least every detector input in the window, so a new one is
+		// also what a scan due at the same sample would find.
 		const double p = detector[i];
-		if (count == 0) [[unlikely]]
+		if (p > maximum)
+		{
+			maximum = p;
+			count = W;
+			Envelope::stepRising (e, releasing, held, p, attack, release);
+			drive = release.c0 * maximum;
+		}
+		else if (count-- == 0) [[unlikely]]
 		{
 			// The held maximum has run out: scan the window, this sample's input included.
 			const double m = maximum;
@@ -788,18 +797,8 @@ void LimiterEngine::limitRun (const Glide& glideArgument, Sample* outL, Sample* 
 			Envelope::step (e, releasing, held, maximum, m, attack, release);
 			drive = release.c0 * maximum;
 		}
-		else if (p > maximum)
-		{
-			maximum = p;
-			count = W;
-			Envelope::stepRising (e, releasing, held, p, attack, release);
-			drive = release.c0 * maximum;
-		}
 		else
-		{
-			--count;
 			Envelope::stepHeld (e, releasing, held, maximum, drive, release);
-		}
 		gains[i] = gainFor<kSoftKnee> (e);
 	};
 	auto output = [&] (int32_t i) {
