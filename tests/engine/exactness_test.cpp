@@ -44,19 +44,27 @@ std::string sessionName (const ::testing::TestParamInfo<Session>& info)
 
 const InstructionSet kWidest = kv::LimiterEngine::widestInstructionSet ();
 
+/** The session's seed with these options, the shipped side running the session's
+    instruction set: what differs from the reference (empty when nothing does). */
+std::string compareSession (const Session& session, ScenarioOptions options, bool flushReference = false)
+{
+	const InstructionSetScope set (std::get<1> (session));
+	ShippedSide shipped;
+	ReferenceSide reference;
+	reference.flushDenormals = flushReference;
+	options.seed = std::get<0> (session);
+	return compareSessions (shipped, reference, options);
+}
+
 class RandomSessions : public ExactnessTest, public ::testing::WithParamInterface<Session>
 {
 };
 
 TEST_P (RandomSessions, shippedEqualsReferenceBitForBit)
 {
-	const InstructionSetScope set (std::get<1> (GetParam ()));
-	ShippedSide shipped;
-	ReferenceSide reference;
 	ScenarioOptions options;
-	options.seed = std::get<0> (GetParam ());
 	options.totalSamples = 2000000;
-	EXPECT_EQ (compareSessions (shipped, reference, options), "");
+	EXPECT_EQ (compareSession (GetParam (), options), "");
 }
 
 INSTANTIATE_TEST_SUITE_P (Seeds, RandomSessions,
@@ -75,14 +83,10 @@ class RandomSessionsWithNonFiniteValues : public ExactnessTest, public ::testing
 // must act alike.
 TEST_P (RandomSessionsWithNonFiniteValues, shippedEqualsReferenceBitForBit)
 {
-	const InstructionSetScope set (std::get<1> (GetParam ()));
-	ShippedSide shipped;
-	ReferenceSide reference;
 	ScenarioOptions options;
-	options.seed = std::get<0> (GetParam ());
 	options.totalSamples = 1000000;
 	options.nonFinite = true;
-	EXPECT_EQ (compareSessions (shipped, reference, options), "");
+	EXPECT_EQ (compareSession (GetParam (), options), "");
 }
 
 INSTANTIATE_TEST_SUITE_P (Seeds, RandomSessionsWithNonFiniteValues,
@@ -103,16 +107,11 @@ class RandomSessionsWithHugeValues : public ExactnessTest, public ::testing::Wit
 // reference agrees again: the floating-point mode is the only cause.
 TEST_P (RandomSessionsWithHugeValues, differOnlyByTheFlushingOfSubnormals)
 {
-	const InstructionSetScope set (std::get<1> (GetParam ()));
-	ShippedSide shipped;
-	ReferenceSide reference;
-	reference.flushDenormals = true;
 	ScenarioOptions options;
-	options.seed = std::get<0> (GetParam ());
 	options.totalSamples = 1000000;
 	options.nonFinite = true;
 	options.huge = true;
-	EXPECT_EQ (compareSessions (shipped, reference, options), "");
+	EXPECT_EQ (compareSession (GetParam (), options, true), "");
 }
 
 INSTANTIATE_TEST_SUITE_P (Seeds, RandomSessionsWithHugeValues,

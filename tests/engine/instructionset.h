@@ -5,6 +5,7 @@
 
 #include "limiterengine.h"
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -35,3 +36,8 @@ inline std::vector<InstructionSet> runnableInstructionSets ()
 inline std::string nameOf (InstructionSet set) { return set == InstructionSet::avx ? "avx" : "sse2"; }
 
 } // namespace kvtest
+
+namespace kv {
+/** For test names and messages. */
+inline void PrintTo (LimiterEngine::InstructionSet set, std::ostream* os) { *os << kvtest::nameOf (set); }
+} // namespace kv

@@ -20,6 +20,22 @@ namespace {
 
 double level (double x) { return 20.0 * std::log10 (x); }
 
+/** Calls f with count positive doubles spread over the whole range (every exponent), drawn
+    from the seed, until f returns false. */
+template <typename F>
+void forRandomMagnitudes (uint64_t seed, int count, F&& f)
+{
+	std::mt19937_64 rng (seed);
+	std::uniform_real_distribution<double> exponent (-1074.0, 1024.0);
+	std::uniform_real_distribution<double> unit (0.0, 1.0);
+	for (int k = 0; k < count; ++k)
+	{
+		const double v = std::pow (2.0, exponent (rng)) * (1.0 + unit (rng));
+		if (v <= DBL_MAX && !f (v))
+			return;
+	}
+}
+
 TEST (Log10, isZeroAtOneAndHasTheRightSignAroundIt)
 {
 	EXPECT_EQ (std::log10 (1.0), 0.0);
@@ -37,23 +53,11 @@ TEST (Log10, isZeroAtOneAndHasTheRightSignAroundIt)
 
 TEST (Log10, hasTheSignOfItsArgumentsSideOfOneEverywhere)
 {
-	std::mt19937_64 rng (7);
-	std::uniform_real_distribution<double> exponent (-1074.0, 1024.0);
-	std::uniform_real_distribution<double> unit (0.0, 1.0);
-	for (int k = 0; k < 4000000; ++k)
-	{
-		const double x = std::pow (2.0, exponent (rng)) * (1.0 + unit (rng));
-		if (!(x <= DBL_MAX))
-			continue;
-		if (x > 1.0)
-		{
-			ASSERT_GT (level (x), 0.0) << x;
-		}
-		else
-		{
-			ASSERT_LE (level (x), 0.0) << x;
-		}
-	}
+	forRandomMagnitudes (7, 4000000, [] (double x) {
+		const bool sideOfOne = x > 1.0 ? level (x) > 0.0 : level (x) <= 0.0;
+		EXPECT_TRUE (sideOfOne) << x;
+		return sideOfOne;
+	});
 	EXPECT_LT (level (DBL_MIN), 0.0);
 	EXPECT_LT (level (4.9e-324), 0.0);
 	EXPECT_EQ (level (0.0), -INFINITY);
@@ -77,23 +81,11 @@ TEST (SoftKneeMargins, liveOutsideTheKnee)
 		x = std::nextafter (x, 0.0);
 		y = std::nextafter (y, 2.0);
 	}
-	std::mt19937_64 rng (11);
-	std::uniform_real_distribution<double> exponent (-1074.0, 1024.0);
-	std::uniform_real_distribution<double> unit (0.0, 1.0);
-	for (int k = 0; k < 4000000; ++k)
-	{
-		const double v = std::pow (2.0, exponent (rng)) * (1.0 + unit (rng));
-		if (!(v <= DBL_MAX))
-			continue;
-		if (v <= bottom)
-		{
-			ASSERT_LE (level (v), -3.0) << v;
-		}
-		if (v > top)
-		{
-			ASSERT_GT (level (v), 3.0) << v;
-		}
-	}
+	forRandomMagnitudes (11, 4000000, [&] (double v) {
+		const bool outside = (v > bottom || level (v) <= -3.0) && (v <= top || level (v) > 3.0);
+		EXPECT_TRUE (outside) << v;
+		return outside;
+	});
 	EXPECT_LE (level (0.0), -3.0);
 }
 
@@ -119,14 +111,10 @@ TEST (MeterEnds, showWhatTheLogarithmGives)
 			y = std::nextafter (y, 2.0);
 		}
 	}
-	std::mt19937_64 rng (13);
-	std::uniform_real_distribution<double> exponent (-1074.0, 1024.0);
-	std::uniform_real_distribution<double> unit (0.0, 1.0);
-	for (int k = 0; k < 4000000; ++k)
-	{
-		const double v = std::pow (2.0, exponent (rng)) * (1.0 + unit (rng));
-		ASSERT_TRUE (same (v)) << v;
-	}
+	forRandomMagnitudes (13, 4000000, [&] (double v) {
+		EXPECT_TRUE (same (v)) << v;
+		return same (v);
+	});
 	for (double v : {0.0, -0.0, static_cast<double> (INFINITY), DBL_MAX, 4.9e-324, static_cast<double> (NAN)})
 		EXPECT_TRUE (same (v)) << v;
 }
