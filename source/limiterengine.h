@@ -6,11 +6,13 @@
 //
 // A block is worked through in runs of up to kRunLength samples: first the
 // stages without a sample-to-sample dependency (scaling, delay, detector input),
-// which vectorise, then one serial loop for the peak window, the envelope, the
-// gain curve, the output (converted to 32 bits as it is stored) and the meters'
-// followers, whose dependency chains then overlap. Every sample comes out exactly
-// as the one-sample-at-a-time description of the algorithm gives it; the tests
-// hold the two against each other bit for bit.
+// which vectorise, then one serial loop for the peak window, the envelope and the
+// gain curve, with the output stage (the output, converted to 32 bits as it is
+// stored, and the meters' followers) a few samples behind, so that the envelope's
+// and the followers' dependency chains overlap. The per-sample code is built for
+// SSE2 and for AVX; the widest that the processor has runs. Every sample comes
+// out exactly as the one-sample-at-a-time description of the algorithm gives it;
+// the tests hold the two against each other bit for bit.
 #pragma once
 
 #include "levelmeters.h"
