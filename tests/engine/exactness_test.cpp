@@ -10,6 +10,7 @@
 
 #include <cfenv>
 #include <tuple>
+#include <vector>
 
 #if defined(__SSE__)
 #include <xmmintrin.h>
@@ -44,6 +45,19 @@ std::string sessionName (const ::testing::TestParamInfo<Session>& info)
 
 const InstructionSet kWidest = kv::LimiterEngine::widestInstructionSet ();
 
+/** Seeds first to first + count - 1 with the widest instruction set, the first withSse2 of
+    them with SSE2 too (where that is not the widest). */
+std::vector<Session> sessions (uint64_t first, uint64_t count, uint64_t withSse2)
+{
+	std::vector<Session> all;
+	for (uint64_t seed = first; seed < first + count; ++seed)
+		all.emplace_back (seed, kWidest);
+	if (kWidest != InstructionSet::sse2)
+		for (uint64_t seed = first; seed < first + withSse2; ++seed)
+			all.emplace_back (seed, InstructionSet::sse2);
+	return all;
+}
+
 /** The session's seed with these options, the shipped side running the session's
     instruction set: what differs from the reference (empty when nothing does). */
 std::string compareSession (const Session& session, ScenarioOptions options, bool flushReference = false)
@@ -67,13 +81,7 @@ TEST_P (RandomSessions, shippedEqualsReferenceBitForBit)
 	EXPECT_EQ (compareSession (GetParam (), options), "");
 }
 
-INSTANTIATE_TEST_SUITE_P (Seeds, RandomSessions,
-                          ::testing::Combine (::testing::Range<uint64_t> (1, 17), ::testing::Values (kWidest)),
-                          sessionName);
-INSTANTIATE_TEST_SUITE_P (SeedsSse2, RandomSessions,
-                          ::testing::Combine (::testing::Range<uint64_t> (1, 5),
-                                              ::testing::Values (InstructionSet::sse2)),
-                          sessionName);
+INSTANTIATE_TEST_SUITE_P (Seeds, RandomSessions, ::testing::ValuesIn (sessions (1, 16, 4)), sessionName);
 
 class RandomSessionsWithNonFiniteValues : public ExactnessTest, public ::testing::WithParamInterface<Session>
 {
@@ -89,12 +97,7 @@ TEST_P (RandomSessionsWithNonFiniteValues, shippedEqualsReferenceBitForBit)
 	EXPECT_EQ (compareSession (GetParam (), options), "");
 }
 
-INSTANTIATE_TEST_SUITE_P (Seeds, RandomSessionsWithNonFiniteValues,
-                          ::testing::Combine (::testing::Range<uint64_t> (101, 109), ::testing::Values (kWidest)),
-                          sessionName);
-INSTANTIATE_TEST_SUITE_P (SeedsSse2, RandomSessionsWithNonFiniteValues,
-                          ::testing::Combine (::testing::Range<uint64_t> (101, 103),
-                                              ::testing::Values (InstructionSet::sse2)),
+INSTANTIATE_TEST_SUITE_P (Seeds, RandomSessionsWithNonFiniteValues, ::testing::ValuesIn (sessions (101, 8, 2)),
                           sessionName);
 
 class RandomSessionsWithHugeValues : public ExactnessTest, public ::testing::WithParamInterface<Session>
@@ -114,12 +117,7 @@ TEST_P (RandomSessionsWithHugeValues, differOnlyByTheFlushingOfSubnormals)
 	EXPECT_EQ (compareSession (GetParam (), options, true), "");
 }
 
-INSTANTIATE_TEST_SUITE_P (Seeds, RandomSessionsWithHugeValues,
-                          ::testing::Combine (::testing::Range<uint64_t> (201, 209), ::testing::Values (kWidest)),
-                          sessionName);
-INSTANTIATE_TEST_SUITE_P (SeedsSse2, RandomSessionsWithHugeValues,
-                          ::testing::Combine (::testing::Range<uint64_t> (201, 203),
-                                              ::testing::Values (InstructionSet::sse2)),
+INSTANTIATE_TEST_SUITE_P (Seeds, RandomSessionsWithHugeValues, ::testing::ValuesIn (sessions (201, 8, 2)),
                           sessionName);
 
 // A channel at the 1e-18 floor while the other one is at 1e22 leaves at about 1e-40:
