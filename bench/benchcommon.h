@@ -1,6 +1,7 @@
 // Pieces shared by the benchmarks: the test signal and its walk in blocks, the
-// two baselines (the literal reference and the floor loop), the measuring loop,
-// and a reporter that adds a summary table of ns per stereo frame and ratios.
+// three baselines (the literal reference, the copy floor and the envelope's
+// recursion), the measuring loop, and a reporter that adds a summary table of ns
+// per stereo frame and ratios.
 #pragma once
 
 #include "limiterengine.h"
@@ -17,7 +18,6 @@
 #include <vector>
 
 namespace kvbench {
-
 
 constexpr double kRate = 44100.0;
 constexpr int32_t kSignalFrames = 2 * 44100;
@@ -61,6 +61,13 @@ struct Signal
 	}
 };
 
+/** Where the next block of n frames starts in the signal: blocks follow each other
+    and start again at the beginning when the next one would not fit. */
+inline int32_t nextBlockStart (int32_t position, int32_t n)
+{
+	return position + n > kSignalFrames ? 0 : position;
+}
+
 /** Walks through the signal block by block, wrapping at its end. */
 template <typename Sample>
 struct Blocks
@@ -75,8 +82,7 @@ struct Blocks
 	template <typename Process>
 	void next (int32_t n, Process&& process)
 	{
-		if (position + n > kSignalFrames)
-			position = 0;
+		position = nextBlockStart (position, n);
 		Sample* in[2] = {const_cast<Sample*> (signal.left.data ()) + position,
 		                 const_cast<Sample*> (signal.right.data ()) + position};
 		Sample* out[2] = {outL.data (), outR.data ()};
@@ -122,6 +128,78 @@ struct Floor
 	}
 };
 
+/** The floor of the engine's serial chain: the envelope alone, with the same comparisons
+    and the same multiply-adds (kv::Envelope::step), on the detected levels that the
+    engine sees for this signal and block size, and nothing else per sample. */
+class Recursion
+{
+public:
+	template <typename Sample>
+	Recursion (Sample, bool lookAhead, int32_t blockSize)
+	{
+		kv::LimiterEngine engine;
+		engine.initialize ();
+		engine.applyParameters (parameters (Knee::hard, lookAhead), kRate);
+		release = engine.getReleasePair ();
+		recordLevels<Sample> (lookAhead, blockSize);
+	}
+
+	template <typename Sample>
+	void process (Sample**, Sample**, int32_t n)
+	{
+		position = nextBlockStart (position, n);
+		run (envelope, detected.data () + position, windowMaximum.data () + position, n, release);
+		position += n;
+		benchmark::DoNotOptimize (envelope.value);
+	}
+
+private:
+	/** One block of the recursion; a call per block, as the engine's. */
+	__attribute__ ((noinline)) static void run (kv::Envelope& state, const double* q, const double* m,
+	                                            int32_t n, kv::CoefPair release)
+	{
+		const kv::CoefPair attack {1.0, 0.0};
+		kv::Envelope e = state;
+		for (int32_t i = 0; i < n; ++i)
+			e.step (q[i], m[i], attack, release);
+		state = e;
+	}
+
+	/** The detected level of every frame and the window maximum before it, read from the
+	    literal reference run one frame at a time along the same walk through the signal
+	    as the measured blocks; the second time round, once the window is full. */
+	template <typename Sample>
+	void recordLevels (bool lookAhead, int32_t blockSize)
+	{
+		detected.assign (kSignalFrames, 0.0);
+		windowMaximum.assign (kSignalFrames, 0.0);
+		Reference reference (Knee::hard, lookAhead);
+		const Signal<Sample> signal (Input::limiting);
+		Sample out[2];
+		int32_t start = 0;
+		for (int32_t pass = 0; pass < 2; ++pass)
+			for (int32_t k = 0; k < kSignalFrames / blockSize; ++k, start += blockSize)
+			{
+				start = nextBlockStart (start, blockSize);
+				for (int32_t i = start; i < start + blockSize; ++i)
+				{
+					Sample in[2] = {signal.left[static_cast<size_t> (i)], signal.right[static_cast<size_t> (i)]};
+					Sample* inputs[2] = {&in[0], &in[1]};
+					Sample* outputs[2] = {&out[0], &out[1]};
+					const double m = reference.limiter.windowMaximum;
+					reference.limiter.processBlock (inputs, outputs, 1);
+					windowMaximum[static_cast<size_t> (i)] = m;
+					detected[static_cast<size_t> (i)] = reference.limiter.windowMaximum;
+				}
+			}
+	}
+
+	std::vector<double> detected, windowMaximum;
+	kv::CoefPair release;
+	kv::Envelope envelope;
+	int32_t position {0};
+};
+
 template <typename Sample, typename Subject>
 void measure (benchmark::State& state, Subject& subject, Input input)
 {
@@ -148,7 +226,14 @@ inline std::string caseName (const char* what, int bits, Knee knee, bool lookAhe
 	       (lookAhead ? "/lookahead" : "/direct");
 }
 
-/** The literal reference and the floor loop for every case, and the reference on silence. */
+/** The recursion does not depend on the knee. */
+inline std::string recursionName (int bits, bool lookAhead)
+{
+	return "recursion/" + std::to_string (bits) + "bit" + (lookAhead ? "/lookahead" : "/direct");
+}
+
+/** The literal reference, the floor loop and the recursion for every case, and the
+    reference on silence. */
 template <typename Sample>
 void registerBaselines ()
 {
@@ -171,6 +256,15 @@ void registerBaselines ()
 	                                            });
 	for (int32_t block : kBlockSizes)
 		floor->Arg (block);
+	for (bool lookAhead : {false, true})
+	{
+		auto* r = benchmark::RegisterBenchmark (recursionName (bits, lookAhead).c_str (), [=] (benchmark::State& s) {
+			Recursion recursion (Sample (), lookAhead, static_cast<int32_t> (s.range (0)));
+			measure<Sample> (s, recursion, Input::limiting);
+		});
+		for (int32_t block : kBlockSizes)
+			r->Arg (block);
+	}
 	benchmark::RegisterBenchmark (("silence/reference/" + std::to_string (bits) + "bit").c_str (),
 	                              [] (benchmark::State& s) {
 		                              auto r = std::make_unique<Reference> (Knee::hard, true);
@@ -211,10 +305,12 @@ public:
 			auto it = best.find (name);
 			return it == best.end () ? NAN : it->second;
 		};
-		std::printf ("\nns per stereo frame (fastest repetition, CPU time); ratios reference/%s and %s/floor\n",
-		             subject.c_str (), subject.c_str ());
-		std::printf ("%-24s %6s %9s %11s %9s %12s %12s\n", "case", "block", subject.c_str (), "reference", "floor",
-		             ("ref/" + subject).c_str (), (subject + "/floor").c_str ());
+		const std::string s = subject;
+		std::printf ("\nns per stereo frame (fastest repetition, CPU time); ratios reference/%s, %s/floor and "
+		             "%s/recursion\n", s.c_str (), s.c_str (), s.c_str ());
+		std::printf ("%-24s %6s %9s %10s %7s %10s %11s %11s %11s\n", "case", "block", s.c_str (), "reference",
+		             "floor", "recursion", ("ref/" + s).c_str (), (s + "/floor").c_str (),
+		             (s + "/recur").c_str ());
 		for (int bits : {64, 32})
 			for (Knee knee : kKnees)
 				for (bool lookAhead : {true, false})
@@ -222,13 +318,18 @@ public:
 					{
 						const std::string suffix = "/" + std::to_string (block);
 						const double e = get (caseName (subject.c_str (), bits, knee, lookAhead) + suffix);
+						if (std::isnan (e))
+							continue; // not measured in this run
 						const double r = get (caseName ("reference", bits, knee, lookAhead) + suffix);
 						const double f = get ("floor/" + std::to_string (bits) + "bit" + suffix);
+						const double c = get (recursionName (bits, lookAhead) + suffix);
 						const std::string label = std::to_string (bits) + "bit " + (knee == Knee::hard ? "hard" : "soft") +
 						                          (lookAhead ? " lookahead" : " direct");
-						std::printf ("%-24s %6d %9.2f %11.2f %9.3f %12.1f %12.1f\n", label.c_str (), block, e, r, f,
-						             r / e, e / f);
+						std::printf ("%-24s %6d %9.2f %10.2f %7.3f %10.2f %11.2f %11.1f %11.2f\n", label.c_str (),
+						             block, e, r, f, c, r / e, e / f, e / c);
 					}
+		if (silenceNames.empty ())
+			return;
 		std::printf ("\nunflagged digital silence, block 512, hard knee, look-ahead (ns per stereo frame)\n");
 		for (int bits : {64, 32})
 		{

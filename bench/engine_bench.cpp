@@ -1,13 +1,16 @@
-// Cost of the limiter engine per stereo frame, against two baselines measured in
-// the same run: the literal reference (the arithmetic written out sample by
-// sample) and a floor loop that only copies with a gain multiply.
+// Cost of the limiter engine per stereo frame, against three baselines measured
+// in the same run: the literal reference (the arithmetic written out sample by
+// sample), a floor loop that only copies with a gain multiply, and the envelope's
+// recursion alone (the serial chain that no organisation of the engine removes).
 //
 // Cases: block sizes 32, 64, 512, 4096; 32- and 64-bit samples; hard and soft
 // knee; look-ahead off and on; a signal whose peaks keep the limiter working; and
 // long digital silence that the host does not flag (with and without the
-// flush-to-zero that process turns on).
+// flush-to-zero that process turns on). The engine runs the widest instruction
+// set that the processor has; where that is AVX, the SSE2 version runs the hard
+// knee cases too ("engine-sse2").
 //
-// After Google Benchmark's own output, a summary table gives ns per stereo frame
+// After Google Benchmark's own output, summary tables give ns per stereo frame
 // (the fastest repetition, CPU time) and the ratios.
 
 #include "benchcommon.h"
@@ -19,15 +22,20 @@ namespace {
 
 using namespace kvbench;
 
+using InstructionSet = kv::LimiterEngine::InstructionSet;
+
 struct Engine
 {
 	kv::LimiterEngine engine;
 	kv::LevelMeters meters;
 	bool flush;
 
-	Engine (Knee knee, bool lookAhead, bool flushDenormals) : flush (flushDenormals)
+	Engine (Knee knee, bool lookAhead, bool flushDenormals, InstructionSet set = InstructionSet::avx)
+	: flush (flushDenormals)
 	{
+		kv::LimiterEngine::setInstructionSet (set);
 		engine.initialize ();
+		kv::LimiterEngine::setInstructionSet (InstructionSet::avx);
 		meters.initialize ();
 		engine.activate (kRate);
 		meters.activate (kRate);
@@ -65,6 +73,18 @@ void registerEngine ()
 			for (int32_t block : kBlockSizes)
 				b->Arg (block);
 		}
+	if (kv::LimiterEngine::widestInstructionSet () == InstructionSet::avx)
+		for (bool lookAhead : {false, true})
+		{
+			auto* b = benchmark::RegisterBenchmark (caseName ("engine-sse2", bits, Knee::hard, lookAhead).c_str (),
+			                                        [=] (benchmark::State& s) {
+				                                        auto e = std::make_unique<Engine> (Knee::hard, lookAhead, true,
+				                                                                           InstructionSet::sse2);
+				                                        measure<Sample> (s, *e, Input::limiting);
+			                                        });
+			for (int32_t block : kBlockSizes)
+				b->Arg (block);
+		}
 	// Unflagged digital silence: the followers decay toward zero for ever.
 	benchmark::RegisterBenchmark (("silence/engine/" + std::to_string (bits) + "bit").c_str (),
 	                              [] (benchmark::State& s) {
@@ -93,6 +113,8 @@ int main (int argc, char** argv)
 	SummaryReporter reporter;
 	benchmark::RunSpecifiedBenchmarks (&reporter);
 	reporter.printSummary ("engine", {"engine", "engine-without-flush-to-zero", "reference"});
+	if (kv::LimiterEngine::widestInstructionSet () == InstructionSet::avx)
+		reporter.printSummary ("engine-sse2", {});
 	benchmark::Shutdown ();
 	return 0;
 }

@@ -34,11 +34,22 @@ double LevelMeters::scale (double db)
 	return db * kInvRangeDb + 1.0;
 }
 
+double LevelMeters::show (double follower)
+{
+	// log10 is 0 at 1.0 and positive above: 0 dB or more, the top of the scale.
+	if (follower >= 1.0)
+		return scale (0.0);
+	// Also 0 (log10 gives minus infinity) and NaN (log10 gives NaN): the bottom.
+	if (!(follower > kBottomLevel))
+		return scale (kMinDb);
+	return scale (20.0 * std::log10 (follower));
+}
+
 void LevelMeters::endBlock (bool limiting) noexcept
 {
 	values.above = limiting;
-	values.vuIn = scale (20.0 * std::log10 (larger (inputFollowers[0], inputFollowers[1])));
-	values.vuOut = scale (20.0 * std::log10 (larger (outputFollowers[0], outputFollowers[1])));
+	values.vuIn = show (larger (inputFollowers[0], inputFollowers[1]));
+	values.vuOut = show (larger (outputFollowers[0], outputFollowers[1]));
 }
 
 } // namespace kv

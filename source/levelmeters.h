@@ -29,6 +29,10 @@ public:
 	static constexpr CoefPair kSlowPair {9.97682654459986e-05, 0.999900231734554};
 	static constexpr double kMinDb = -60.0;
 	static constexpr double kInvRangeDb = 0.016666666666666666; // 1 / 60
+	// Followers at or below kBottomLevel lie more than 60 dB under full scale (20 log10
+	// gives -60.0087 dB): the meter shows its bottom without the logarithm, as it shows
+	// its top for followers at or above 1.0.
+	static constexpr double kBottomLevel = 0.000999;
 
 	/** Zeroes the running state and the reported values. */
 	void initialize ();
@@ -55,6 +59,8 @@ public:
 
 	/** The meter scale: a level in dB, clamped to -60..0, as 0..1. */
 	static double scale (double db);
+	/** The meter value of a follower: its level in dB on the meter scale. */
+	static double show (double follower);
 
 private:
 	// The per-sample step runs inside the limiter's loop, on this state.

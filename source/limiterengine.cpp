@@ -1,6 +1,7 @@
 #include "limiterengine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -8,6 +9,10 @@
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
+#endif
+#if KV_ENGINE_AVX
+#include <immintrin.h>
+#define KV_AVX_HELPER __attribute__ ((target ("avx")))
 #endif
 
 namespace kv {
@@ -34,38 +39,158 @@ inline double magnitudeOrZero (double v)
 /** The larger of a and b, as std::max: a unless b is greater. */
 inline double larger (double a, double b) { return (a < b) ? b : a; }
 
-/** Two doubles stepped together: the fast and the slow follower of one meter. */
+/** Two doubles worked lane by lane: the left and right output of a sample, or the input
+    and output side of the meters (their peaks, fast followers, slow followers). */
 #if defined(__SSE2__) || defined(_M_X64)
-class FollowerPair
+class Lanes
 {
 public:
-	FollowerPair (double first, double second) : v (_mm_set_pd (second, first)) {}
-	explicit FollowerPair (double both) : v (_mm_set1_pd (both)) {}
+	Lanes (double first, double second) : v (_mm_set_pd (second, first)) {}
+	static Lanes both (double x) { return Lanes (_mm_set1_pd (x)); }
+	static Lanes load (const double* first, const double* second)
+	{
+		return Lanes (_mm_loadh_pd (_mm_load_sd (first), second));
+	}
 	double first () const { return _mm_cvtsd_f64 (v); }
 	double second () const { return _mm_cvtsd_f64 (_mm_unpackhi_pd (v, v)); }
-	friend FollowerPair operator* (FollowerPair a, FollowerPair b) { return FollowerPair (_mm_mul_pd (a.v, b.v)); }
-	friend FollowerPair operator+ (FollowerPair a, FollowerPair b) { return FollowerPair (_mm_add_pd (a.v, b.v)); }
-	/** Lane by lane; the values are never NaN, so any maximum will do. */
-	FollowerPair larger (FollowerPair o) const { return FollowerPair (_mm_max_pd (v, o.v)); }
+	friend Lanes operator* (Lanes a, Lanes b) { return Lanes (_mm_mul_pd (a.v, b.v)); }
+	friend Lanes operator+ (Lanes a, Lanes b) { return Lanes (_mm_add_pd (a.v, b.v)); }
+	/** Lane by lane, for values that are never NaN (which one a NaN gives is not said). */
+	Lanes larger (Lanes o) const { return Lanes (_mm_max_pd (v, o.v)); }
+	Lanes magnitude () const { return Lanes (_mm_andnot_pd (_mm_set1_pd (-0.0), v)); }
+	/** For magnitudes: the larger of the two in both lanes. */
+	Lanes largerOfBoth () const { return Lanes (_mm_max_pd (v, _mm_shuffle_pd (v, v, 1))); }
+	/** The first lane replaced. */
+	Lanes withFirst (double x) const { return Lanes (_mm_move_sd (v, _mm_set_sd (x))); }
+	Lanes smaller (Lanes o) const { return Lanes (_mm_min_pd (v, o.v)); }
+	void store (double* first, double* second) const
+	{
+		_mm_storel_pd (first, v);
+		_mm_storeh_pd (second, v);
+	}
+	/** Both lanes rounded to float (flush-to-zero applies). */
+	void store (float* first, float* second) const
+	{
+		const __m128 f = _mm_cvtpd_ps (v);
+		_mm_store_ss (first, f);
+		_mm_store_ss (second, _mm_shuffle_ps (f, f, 1));
+	}
+	__m128d vector () const { return v; }
 
 private:
-	explicit FollowerPair (__m128d v) : v (v) {}
+	explicit Lanes (__m128d v) : v (v) {}
 	__m128d v;
 };
 #else
-class FollowerPair
+class Lanes
 {
 public:
-	FollowerPair (double first, double second) : a (first), b (second) {}
-	explicit FollowerPair (double both) : a (both), b (both) {}
+	Lanes (double first, double second) : a (first), b (second) {}
+	static Lanes both (double x) { return {x, x}; }
+	static Lanes load (const double* first, const double* second) { return {*first, *second}; }
 	double first () const { return a; }
 	double second () const { return b; }
-	friend FollowerPair operator* (FollowerPair x, FollowerPair y) { return {x.a * y.a, x.b * y.b}; }
-	friend FollowerPair operator+ (FollowerPair x, FollowerPair y) { return {x.a + y.a, x.b + y.b}; }
-	FollowerPair larger (FollowerPair o) const { return {a < o.a ? o.a : a, b < o.b ? o.b : b}; }
+	friend Lanes operator* (Lanes x, Lanes y) { return {x.a * y.a, x.b * y.b}; }
+	friend Lanes operator+ (Lanes x, Lanes y) { return {x.a + y.a, x.b + y.b}; }
+	Lanes larger (Lanes o) const { return {a < o.a ? o.a : a, b < o.b ? o.b : b}; }
+	Lanes magnitude () const { return {std::fabs (a), std::fabs (b)}; }
+	Lanes largerOfBoth () const { return both (a < b ? b : a); }
+	Lanes withFirst (double x) const { return {x, b}; }
+	Lanes smaller (Lanes o) const { return {o.a < a ? o.a : a, o.b < b ? o.b : b}; }
+	void store (double* first, double* second) const
+	{
+		*first = a;
+		*second = b;
+	}
+	void store (float* first, float* second) const
+	{
+		*first = static_cast<float> (a);
+		*second = static_cast<float> (b);
+	}
 
 private:
 	double a, b;
+};
+#endif
+
+/** The meters' followers, the fast and the slow one of each side, stepped together with
+    the side's peak, and the highest value that any of them reached in the run. */
+class Followers
+{
+public:
+	Followers (double inputFast, double outputFast, double inputSlow, double outputSlow)
+	: fast {inputFast, outputFast}, slow {inputSlow, outputSlow}, highest {0.0, 0.0} {}
+	void step (Lanes peaks)
+	{
+		fast = Lanes::both (LevelMeters::kFastPair.c1) * fast + Lanes::both (LevelMeters::kFastPair.c0) * peaks;
+		slow = Lanes::both (LevelMeters::kSlowPair.c1) * slow + Lanes::both (LevelMeters::kSlowPair.c0) * peaks;
+		highest = highest.larger (fast.larger (slow));
+	}
+	void store (double* input, double* output) const
+	{
+		input[0] = fast.first ();
+		input[1] = slow.first ();
+		output[0] = fast.second ();
+		output[1] = slow.second ();
+	}
+	double inputHighest () const { return highest.first (); }
+	double outputHighest () const { return highest.second (); }
+
+private:
+	Lanes fast, slow, highest;
+};
+
+#if KV_ENGINE_AVX
+/** The same in one AVX register: {input fast, output fast, input slow, output slow}. */
+class FollowersAvx
+{
+public:
+	KV_AVX_HELPER FollowersAvx (double inputFast, double outputFast, double inputSlow, double outputSlow)
+	: v (_mm256_set_pd (outputSlow, inputSlow, outputFast, inputFast)), highest (_mm256_setzero_pd ()) {}
+	KV_AVX_HELPER void step (Lanes peaks)
+	{
+		const __m256d feedback = _mm256_set_pd (LevelMeters::kSlowPair.c1, LevelMeters::kSlowPair.c1,
+		                                        LevelMeters::kFastPair.c1, LevelMeters::kFastPair.c1);
+		const __m256d input = _mm256_set_pd (LevelMeters::kSlowPair.c0, LevelMeters::kSlowPair.c0,
+		                                     LevelMeters::kFastPair.c0, LevelMeters::kFastPair.c0);
+		const __m256d p = _mm256_insertf128_pd (_mm256_castpd128_pd256 (peaks.vector ()), peaks.vector (), 1);
+		v = _mm256_add_pd (_mm256_mul_pd (feedback, v), _mm256_mul_pd (input, p));
+		highest = _mm256_max_pd (highest, v);
+	}
+	KV_AVX_HELPER void store (double* input, double* output) const
+	{
+		alignas (32) double lanes[4];
+		_mm256_store_pd (lanes, v);
+		input[0] = lanes[0];
+		output[0] = lanes[1];
+		input[1] = lanes[2];
+		output[1] = lanes[3];
+	}
+	KV_AVX_HELPER double inputHighest () const { return std::max (lane (highest, 0), lane (highest, 2)); }
+	KV_AVX_HELPER double outputHighest () const { return std::max (lane (highest, 1), lane (highest, 3)); }
+
+private:
+	KV_AVX_HELPER static double lane (__m256d x, int k)
+	{
+		alignas (32) double lanes[4];
+		_mm256_store_pd (lanes, x);
+		return lanes[k];
+	}
+	__m256d v;
+	__m256d highest;
+};
+#endif
+
+template <bool kAvx>
+struct FollowersFor
+{
+	using Type = Followers;
+};
+#if KV_ENGINE_AVX
+template <>
+struct FollowersFor<true>
+{
+	using Type = FollowersAvx;
 };
 #endif
 
@@ -79,6 +204,10 @@ struct GlideView
 	double gainAt (int32_t i) const { return gain[i]; }
 	double ceilingAt (int32_t i) const { return ceiling[i]; }
 	double inverseAt (int32_t i) const { return inverse[i]; }
+	/** The ceiling of sample i in both lanes. */
+	Lanes ceilingLanes (int32_t i) const { return Lanes::both (ceiling[i]); }
+	/** Every ceiling of the first n samples is at most 1. */
+	bool ceilingAtMostOne (int32_t n) const { return *std::max_element (ceiling, ceiling + n) <= 1.0; }
 };
 
 template <>
@@ -90,6 +219,8 @@ struct GlideView<false>
 	double gainAt (int32_t) const { return gain; }
 	double ceilingAt (int32_t) const { return ceiling; }
 	double inverseAt (int32_t) const { return inverse; }
+	Lanes ceilingLanes (int32_t) const { return Lanes::both (ceiling); }
+	bool ceilingAtMostOne (int32_t) const { return ceiling <= 1.0; }
 };
 
 /** One sample of the scaling pass: input * gain / ceiling plus the floor, into the delay
@@ -139,16 +270,11 @@ struct GlideLanes<GlideView<false>>
 	static __m128d inverse (const GlideView<false>& g, int32_t) { return _mm_set1_pd (g.inverse); }
 };
 
-/** Lanes whose magnitude is finite keep their value, the others become 0. */
-inline __m128d finiteOrZero2 (__m128d v, __m128d magnitude)
-{
-	return _mm_and_pd (v, _mm_cmple_pd (magnitude, _mm_set1_pd (DBL_MAX)));
-}
 #endif
 
-/** The scaling pass over a run. Two samples at a time where SSE2 is there: every value
-    that meets a maximum there is a magnitude and never NaN, so the vector maximum is
-    the same as the scalar "larger". */
+/** The scaling pass over a run. Two samples at a time where SSE2 is there; a pair in which
+    any value is not finite (or so large that the check cannot tell) is done again one
+    sample at a time, with the guards. */
 template <typename Sample, bool kLookAhead, typename Glide>
 void scaleInputs (const Sample* inL, const Sample* inR, const Glide& glide,
                   double* __restrict scaledL, double* __restrict scaledR,
@@ -158,25 +284,34 @@ void scaleInputs (const Sample* inL, const Sample* inR, const Glide& glide,
 #if defined(__SSE2__) || defined(_M_X64)
 	const __m128d signBits = _mm_set1_pd (-0.0);
 	const __m128d floor = _mm_set1_pd (LimiterEngine::kFloor);
+	const __m128d largest = _mm_set1_pd (DBL_MAX);
 	for (; i + 2 <= n; i += 2)
 	{
 		const __m128d xL = load2 (inL + i);
 		const __m128d xR = load2 (inR + i);
 		const __m128d g = GlideLanes<Glide>::gain (glide, i);
 		const __m128d inv = GlideLanes<Glide>::inverse (glide, i);
-		__m128d vL = _mm_add_pd (_mm_mul_pd (_mm_mul_pd (g, xL), inv), floor);
-		__m128d vR = _mm_add_pd (_mm_mul_pd (_mm_mul_pd (g, xR), inv), floor);
+		const __m128d vL = _mm_add_pd (_mm_mul_pd (_mm_mul_pd (g, xL), inv), floor);
+		const __m128d vR = _mm_add_pd (_mm_mul_pd (_mm_mul_pd (g, xR), inv), floor);
 		const __m128d magVL = _mm_andnot_pd (signBits, vL);
 		const __m128d magVR = _mm_andnot_pd (signBits, vR);
-		vL = finiteOrZero2 (vL, magVL);
-		vR = finiteOrZero2 (vR, magVR);
+		// max gives its second operand where either is NaN: a NaN on the left gives the
+		// right magnitude, as "larger" does with the left counted as silence; anything
+		// else that is not finite leaves a lane that is not finite. The sum of the scaled
+		// magnitudes is not finite where either of them is not.
+		const __m128d level = _mm_max_pd (_mm_andnot_pd (signBits, xL), _mm_andnot_pd (signBits, xR));
+		const __m128d unusual = _mm_or_pd (_mm_cmpnle_pd (level, largest),
+		                                   _mm_cmpnle_pd (_mm_add_pd (magVL, magVR), largest));
 		_mm_storeu_pd (scaledL + i, vL);
 		_mm_storeu_pd (scaledR + i, vR);
-		const __m128d magXL = _mm_andnot_pd (signBits, xL);
-		const __m128d magXR = _mm_andnot_pd (signBits, xR);
-		_mm_storeu_pd (inputLevel + i, _mm_max_pd (finiteOrZero2 (magXL, magXL), finiteOrZero2 (magXR, magXR)));
+		_mm_storeu_pd (inputLevel + i, level);
 		if (kLookAhead)
-			_mm_storeu_pd (detector + i, _mm_max_pd (finiteOrZero2 (magVL, magVL), finiteOrZero2 (magVR, magVR)));
+			_mm_storeu_pd (detector + i, _mm_max_pd (magVL, magVR));
+		if (_mm_movemask_pd (unusual) != 0) [[unlikely]]
+		{
+			scaleInput<Sample, kLookAhead> (inL, inR, glide, scaledL, scaledR, inputLevel, detector, i);
+			scaleInput<Sample, kLookAhead> (inL, inR, glide, scaledL, scaledR, inputLevel, detector, i + 1);
+		}
 	}
 #endif
 	for (; i < n; ++i)
@@ -198,36 +333,93 @@ void delayedDetector (const double* __restrict dL, const double* __restrict dR,
 		detector[i] = larger (std::fabs (dL[i]), std::fabs (dR[i]));
 }
 
-/** The soft knee's gain factor and limiting flag for an envelope. */
-inline double softKneeGain (double e, bool& limitingFlag) noexcept
+#if KV_ENGINE_AVX
+// The same two passes four samples at a time, for the AVX build of the per-sample code.
+
+KV_AVX_HELPER inline __m256d load4 (const double* p) { return _mm256_loadu_pd (p); }
+KV_AVX_HELPER inline __m256d load4 (const float* p) { return _mm256_cvtps_pd (_mm_loadu_ps (p)); }
+
+template <typename Glide>
+struct GlideLanes4;
+template <>
+struct GlideLanes4<GlideView<true>>
+{
+	KV_AVX_HELPER static __m256d gain (const GlideView<true>& g, int32_t i) { return _mm256_loadu_pd (g.gain + i); }
+	KV_AVX_HELPER static __m256d inverse (const GlideView<true>& g, int32_t i)
+	{
+		return _mm256_loadu_pd (g.inverse + i);
+	}
+};
+template <>
+struct GlideLanes4<GlideView<false>>
+{
+	KV_AVX_HELPER static __m256d gain (const GlideView<false>& g, int32_t) { return _mm256_set1_pd (g.gain); }
+	KV_AVX_HELPER static __m256d inverse (const GlideView<false>& g, int32_t) { return _mm256_set1_pd (g.inverse); }
+};
+
+/** scaleInputs four samples at a time; the checks as there. */
+template <typename Sample, bool kLookAhead, typename Glide>
+KV_AVX_HELPER void scaleInputsAvx (const Sample* inL, const Sample* inR, const Glide& glide,
+                                   double* __restrict scaledL, double* __restrict scaledR,
+                                   double* __restrict inputLevel, double* __restrict detector, int32_t n) noexcept
+{
+	int32_t i = 0;
+	const __m256d signBits = _mm256_set1_pd (-0.0);
+	const __m256d floor = _mm256_set1_pd (LimiterEngine::kFloor);
+	const __m256d largest = _mm256_set1_pd (DBL_MAX);
+	for (; i + 4 <= n; i += 4)
+	{
+		const __m256d xL = load4 (inL + i);
+		const __m256d xR = load4 (inR + i);
+		const __m256d g = GlideLanes4<Glide>::gain (glide, i);
+		const __m256d inv = GlideLanes4<Glide>::inverse (glide, i);
+		const __m256d vL = _mm256_add_pd (_mm256_mul_pd (_mm256_mul_pd (g, xL), inv), floor);
+		const __m256d vR = _mm256_add_pd (_mm256_mul_pd (_mm256_mul_pd (g, xR), inv), floor);
+		const __m256d magVL = _mm256_andnot_pd (signBits, vL);
+		const __m256d magVR = _mm256_andnot_pd (signBits, vR);
+		const __m256d level = _mm256_max_pd (_mm256_andnot_pd (signBits, xL), _mm256_andnot_pd (signBits, xR));
+		const __m256d unusual = _mm256_or_pd (_mm256_cmp_pd (level, largest, _CMP_NLE_UQ),
+		                                      _mm256_cmp_pd (_mm256_add_pd (magVL, magVR), largest, _CMP_NLE_UQ));
+		_mm256_storeu_pd (scaledL + i, vL);
+		_mm256_storeu_pd (scaledR + i, vR);
+		_mm256_storeu_pd (inputLevel + i, level);
+		if (kLookAhead)
+			_mm256_storeu_pd (detector + i, _mm256_max_pd (magVL, magVR));
+		if (_mm256_movemask_pd (unusual) != 0) [[unlikely]]
+			for (int32_t k = i; k < i + 4; ++k)
+				scaleInput<Sample, kLookAhead> (inL, inR, glide, scaledL, scaledR, inputLevel, detector, k);
+	}
+	for (; i < n; ++i)
+		scaleInput<Sample, kLookAhead> (inL, inR, glide, scaledL, scaledR, inputLevel, detector, i);
+}
+
+KV_AVX_HELPER void delayedDetectorAvx (const double* __restrict dL, const double* __restrict dR,
+                                       double* __restrict detector, int32_t n) noexcept
+{
+	int32_t i = 0;
+	const __m256d signBits = _mm256_set1_pd (-0.0);
+	for (; i + 4 <= n; i += 4)
+		_mm256_storeu_pd (detector + i, _mm256_max_pd (_mm256_andnot_pd (signBits, _mm256_loadu_pd (dL + i)),
+		                                               _mm256_andnot_pd (signBits, _mm256_loadu_pd (dR + i))));
+	for (; i < n; ++i)
+		detector[i] = larger (std::fabs (dL[i]), std::fabs (dR[i]));
+}
+#endif
+
+/** The soft knee's gain factor for an envelope. */
+inline double softKneeGain (double e) noexcept
 {
 	if (e <= kKneeBottom)
-	{
-		limitingFlag = false;
 		return 1.0;
-	}
 	if (e > kKneeTop)
-	{
-		limitingFlag = true;
 		return 1.0 / e;
-	}
 	const double lambda = 20.0 * std::log10 (e);
 	if (lambda <= -3.0)
-	{
-		limitingFlag = false;
 		return 1.0;
-	}
 	if (lambda <= 0.0)
-	{
-		limitingFlag = false;
 		return std::pow (e, (-kSixth - lambda * kEighteenth) * (lambda + 3.0));
-	}
 	if (lambda <= 3.0)
-	{
-		limitingFlag = true;
 		return std::pow (e, (lambda * kEighteenth - kThird) * lambda - 0.5);
-	}
-	limitingFlag = true;
 	return 1.0 / e;
 }
 
@@ -253,47 +445,6 @@ inline float exactFloat (double y) noexcept
 	return result;
 }
 
-/** The run's 64-bit outputs in the host's 32-bit format, rounded to nearest, also where
-    the result is subnormal (which flush-to-zero would turn into zero), saturated beyond the
-    float range. */
-void toFloats (const double* __restrict y, float* out, int32_t n) noexcept
-{
-	int32_t i = 0;
-#if defined(__SSE2__) || defined(_M_X64)
-	const __m128d signBits = _mm_set1_pd (-0.0);
-	const __m128d smallestNormal = _mm_set1_pd (static_cast<double> (FLT_MIN));
-	const __m128d zero = _mm_setzero_pd ();
-	const __m128d largest = _mm_set1_pd (static_cast<double> (FLT_MAX));
-	const __m128d lowest = _mm_set1_pd (-static_cast<double> (FLT_MAX));
-	for (; i + 2 <= n; i += 2)
-	{
-		// Operands in this order let a NaN through unchanged (max and min return the second).
-		const __m128d v = _mm_min_pd (largest, _mm_max_pd (lowest, _mm_loadu_pd (y + i)));
-		_mm_storel_pi (reinterpret_cast<__m64*> (out + i), _mm_cvtpd_ps (v));
-		const __m128d tiny = _mm_and_pd (_mm_cmplt_pd (_mm_andnot_pd (signBits, v), smallestNormal),
-		                                 _mm_cmpneq_pd (v, zero));
-		if (_mm_movemask_pd (tiny) != 0)
-		{
-			out[i] = exactFloat (y[i]);
-			out[i + 1] = exactFloat (y[i + 1]);
-		}
-	}
-#endif
-	for (; i < n; ++i)
-		out[i] = exactFloat (y[i]);
-}
-
-template <bool kSoftKnee>
-inline bool limitingAt (double e) noexcept
-{
-	if (kSoftKnee)
-	{
-		bool flag;
-		softKneeGain (e, flag);
-		return flag;
-	}
-	return e > 1.0;
-}
 
 } // namespace
 
@@ -306,8 +457,27 @@ bool LimiterEngine::isSupportedSampleRate (double sampleRate)
 	       timeToSamples (LevelMeters::kHoldTimeMs, sampleRate) >= 1;
 }
 
+namespace {
+// What setInstructionSet asked for; engines take the narrower of it and the widest.
+std::atomic<LimiterEngine::InstructionSet> requestedSet {LimiterEngine::InstructionSet::avx};
+} // namespace
+
+LimiterEngine::InstructionSet LimiterEngine::widestInstructionSet () noexcept
+{
+#if KV_ENGINE_AVX
+	__builtin_cpu_init ();
+	if (__builtin_cpu_supports ("avx"))
+		return InstructionSet::avx;
+#endif
+	return InstructionSet::sse2;
+}
+
+void LimiterEngine::setInstructionSet (InstructionSet set) noexcept { requestedSet = set; }
+
 void LimiterEngine::initialize ()
 {
+	static const InstructionSet widest = widestInstructionSet ();
+	instructionSet = std::min (requestedSet.load (), widest);
 	deactivate ();
 	derivedValid = false;
 	currentGain = 0.0;
@@ -315,10 +485,9 @@ void LimiterEngine::initialize ()
 	inverseCeiling = 0.0;
 	glideSettled = false;
 	windowMax = 0.0;
-	envelope = 0.0;
-	currentPair = {};
+	envelope = {};
 	writeIndex = 0;
-	windowIndex = 0;
+	windowEnd = 0;
 	countdown = 0;
 	limiting = false;
 }
@@ -330,9 +499,8 @@ bool LimiterEngine::activate (double sampleRate) noexcept
 	limiting = false;
 	windowMax = 0.0;
 	writeIndex = 0;
-	windowIndex = 0;
-	currentPair = {};
-	envelope = 0.0;
+	windowEnd = 0;
+	envelope = {};
 
 	delayLength = timeToSamples (kDelayTimeMs, sampleRate);
 	delay = delayLength - 1;
@@ -341,12 +509,14 @@ bool LimiterEngine::activate (double sampleRate) noexcept
 	deactivate ();
 	if (delayLength < 1 || windowLength < 1)
 		return false;
-	// Zero-filled: the delay's worth of history before the write position is silence.
+	// Zero-filled: the history before the write positions is silence.
 	lineCapacity = delay + kLineSpan;
 	writeIndex = delay;
+	windowCapacity = windowLength + std::max (kLineSpan, 4 * windowLength);
+	windowEnd = windowLength;
 	left.reset (new (std::nothrow) double[static_cast<size_t> (lineCapacity)] ());
 	right.reset (new (std::nothrow) double[static_cast<size_t> (lineCapacity)] ());
-	window.reset (new (std::nothrow) double[static_cast<size_t> (windowLength)] ());
+	window.reset (new (std::nothrow) double[static_cast<size_t> (windowCapacity)] ());
 	if (!left || !right || !window)
 	{
 		deactivate ();
@@ -414,16 +584,50 @@ template <typename Sample>
 void LimiterEngine::dispatch (Sample** inputs, Sample** outputs, int32_t numSamples,
                               LevelMeters& meters) noexcept
 {
-	const bool soft = kneeMode == 1;
-	if (lookAhead)
-		soft ? run<Sample, true, true> (inputs, outputs, numSamples, meters)
-		     : run<Sample, true, false> (inputs, outputs, numSamples, meters);
-	else
-		soft ? run<Sample, false, true> (inputs, outputs, numSamples, meters)
-		     : run<Sample, false, false> (inputs, outputs, numSamples, meters);
+#if KV_ENGINE_AVX
+	if (instructionSet == InstructionSet::avx)
+	{
+		dispatchModes<Sample, true> (inputs, outputs, numSamples, meters);
+		return;
+	}
+#endif
+	dispatchModes<Sample, false> (inputs, outputs, numSamples, meters);
 }
 
+template <typename Sample, bool kAvx>
+void LimiterEngine::dispatchModes (Sample** inputs, Sample** outputs, int32_t numSamples,
+                                   LevelMeters& meters) noexcept
+{
+	const bool soft = kneeMode == 1;
+#if KV_ENGINE_AVX
+	if constexpr (kAvx)
+	{
+		if (lookAhead)
+			soft ? runAvx<Sample, true, true> (inputs, outputs, numSamples, meters)
+			     : runAvx<Sample, true, false> (inputs, outputs, numSamples, meters);
+		else
+			soft ? runAvx<Sample, false, true> (inputs, outputs, numSamples, meters)
+			     : runAvx<Sample, false, false> (inputs, outputs, numSamples, meters);
+		return;
+	}
+#endif
+	if (lookAhead)
+		soft ? run<Sample, true, true, false> (inputs, outputs, numSamples, meters)
+		     : run<Sample, true, false, false> (inputs, outputs, numSamples, meters);
+	else
+		soft ? run<Sample, false, true, false> (inputs, outputs, numSamples, meters)
+		     : run<Sample, false, false, false> (inputs, outputs, numSamples, meters);
+}
+
+#if KV_ENGINE_AVX
 template <typename Sample, bool kLookAhead, bool kSoftKnee>
+void LimiterEngine::runAvx (Sample** inputs, Sample** outputs, int32_t numSamples, LevelMeters& meters) noexcept
+{
+	run<Sample, kLookAhead, kSoftKnee, true> (inputs, outputs, numSamples, meters);
+}
+#endif
+
+template <typename Sample, bool kLookAhead, bool kSoftKnee, bool kAvx>
 void LimiterEngine::run (Sample** inputs, Sample** outputs, int32_t numSamples,
                          LevelMeters& meters) noexcept
 {
@@ -438,19 +642,20 @@ void LimiterEngine::run (Sample** inputs, Sample** outputs, int32_t numSamples,
 		Sample* outL = outputs[0] + done;
 		Sample* outR = outputs[1] + done;
 		if (glideSettled)
-			runStages<Sample, kLookAhead, kSoftKnee, false> (inL, inR, outL, outR, n, meters);
+			runStages<Sample, kLookAhead, kSoftKnee, false, kAvx> (inL, inR, outL, outR, n, meters);
 		else
 		{
 			glide (n);
-			runStages<Sample, kLookAhead, kSoftKnee, true> (inL, inR, outL, outR, n, meters);
+			runStages<Sample, kLookAhead, kSoftKnee, true, kAvx> (inL, inR, outL, outR, n, meters);
 		}
 		done += n;
 	}
-	limiting = limitingAt<kSoftKnee> (envelope);
+	// Both knees limit above 0 dB, where log10 is positive: above 1.0.
+	limiting = envelope.value > 1.0;
 	meters.endBlock (limiting);
 }
 
-template <typename Sample, bool kLookAhead, bool kSoftKnee, bool kGliding>
+template <typename Sample, bool kLookAhead, bool kSoftKnee, bool kGliding, bool kAvx>
 void LimiterEngine::runStages (const Sample* inL, const Sample* inR, Sample* outL, Sample* outR,
                                int32_t n, LevelMeters& meters) noexcept
 {
@@ -461,198 +666,212 @@ void LimiterEngine::runStages (const Sample* inL, const Sample* inR, Sample* out
 		glideView = {currentGain, currentCeiling, inverseCeiling};
 
 	makeRoom (n);
-	scaleInputs<Sample, kLookAhead> (inL, inR, glideView, left.get () + writeIndex, right.get () + writeIndex,
-	                                 work.inputLevel, work.detector, n);
-	if (!kLookAhead)
-		delayedDetector (left.get () + writeIndex - delay, right.get () + writeIndex - delay, work.detector, n);
-	limitRun<Sample, kSoftKnee> (glideView, outL, outR, n, meters);
+	double* scaledL = left.get () + writeIndex;
+	double* scaledR = right.get () + writeIndex;
+	double* detector = window.get () + windowEnd;
+#if KV_ENGINE_AVX
+	if constexpr (kAvx)
+	{
+		scaleInputsAvx<Sample, kLookAhead> (inL, inR, glideView, scaledL, scaledR, work.inputLevel, detector, n);
+		if (!kLookAhead)
+			delayedDetectorAvx (scaledL - delay, scaledR - delay, detector, n);
+	}
+	else
+#endif
+	{
+		scaleInputs<Sample, kLookAhead> (inL, inR, glideView, scaledL, scaledR, work.inputLevel, detector, n);
+		if (!kLookAhead)
+			delayedDetector (scaledL - delay, scaledR - delay, detector, n);
+	}
+	limitRun<Sample, kSoftKnee, kAvx> (glideView, outL, outR, n, meters);
 	writeIndex += n;
+	windowEnd += n;
 }
 
-template <typename Sample, bool kSoftKnee, typename Glide>
+namespace {
+
+/** The gain factor for an envelope. */
+template <bool kSoftKnee>
+inline double gainFor (double e) noexcept
+{
+	if (kSoftKnee)
+		return softKneeGain (e);
+	// log10 (e) > 0 exactly when e > 1: the comparison decides as 20 log10 (e) > 0.
+	return e > 1.0 ? 1.0 / e : 1.0;
+}
+
+/** Where the plain store of an output is exact. 64-bit outputs need only be finite; 32-bit
+    ones must lie in the normal float range, as the plain conversion flushes a subnormal
+    result to zero under flush-to-zero and does not saturate. Outputs of the hard knee
+    under a ceiling of at most 1 are finite without a check (the delay lines hold finite
+    values and the gain factor is at most 1). */
+template <typename Sample>
+struct OutputRange;
+template <>
+struct OutputRange<double>
+{
+	static constexpr double low = 0.0;
+	static constexpr double high = DBL_MAX;
+};
+template <>
+struct OutputRange<float>
+{
+	static constexpr double low = static_cast<double> (FLT_MIN);
+	static constexpr double high = static_cast<double> (FLT_MAX);
+};
+
+/** One output sample the long way: any value, with the guards. Gives the output level. */
+inline double storeChecked (double* outL, double* outR, double yL, double yR) noexcept
+{
+	*outL = yL;
+	*outR = yR;
+	return larger (magnitudeOrZero (yL), magnitudeOrZero (yR));
+}
+inline double storeChecked (float* outL, float* outR, double yL, double yR) noexcept
+{
+	*outL = exactFloat (yL);
+	*outR = exactFloat (yR);
+	return larger (magnitudeOrZero (yL), magnitudeOrZero (yR));
+}
+
+} // namespace
+
+template <typename Sample, bool kSoftKnee, bool kAvx, typename Glide>
 void LimiterEngine::limitRun (const Glide& glideArgument, Sample* outL, Sample* outR, int32_t n,
                               LevelMeters& meters) noexcept
 {
 	const int32_t W = windowLength;
+	const double* detector = window.get () + windowEnd;
 	double maximum = windowMax;
 	int32_t count = countdown;
-	int32_t stored = 0; // detector inputs of this run already written to the window
-	double e = envelope;
-	// The current pair: the release pair, or another (the attack pair, or what an
-	// earlier release pair or the activation left).
-	bool releasing = false;
-	double other0 = currentPair.c0, other1 = currentPair.c1;
-	const double attack0 = attackPair.c0, attack1 = attackPair.c1;
-	const double release0 = releasePair.c0, release1 = releasePair.c1;
+	// The envelope's value and whether it releases in registers; the pair otherwise
+	// chosen (rarely needed) stays in memory.
+	double e = envelope.value;
+	bool releasing = envelope.releasing;
+	CoefPair& held = envelope.held;
+	const CoefPair attack = attackPair;
+	const CoefPair release = releasePair;
+	double drive = release.c0 * maximum; // the release's input term while the maximum is held
+	double* gains = work.gainFactor;
 
+	// Samples to go before the peaks are cleared: they are cleared after the sample that
+	// takes the hold counter past the hold length has fed the followers.
 	const int32_t holdLength = meters.holdLength;
-	int32_t hold = meters.holdCounter;
-	double inPeak = meters.inputPeak, outPeak = meters.outputPeak;
-	// {fast, slow} of each side, stepped together
-	const FollowerPair feedback {LevelMeters::kFastPair.c1, LevelMeters::kSlowPair.c1};
-	const FollowerPair input {LevelMeters::kFastPair.c0, LevelMeters::kSlowPair.c0};
-	FollowerPair inFollowers {meters.inputFollowers[0], meters.inputFollowers[1]};
-	FollowerPair outFollowers {meters.outputFollowers[0], meters.outputFollowers[1]};
-	// The over lamps light when a follower passes 1.0: log10 is 0 at 1.0 exactly,
-	// negative below and positive above, so the comparison decides as 20 log10 > 0.
-	FollowerPair inHighest {0.0, 0.0}, outHighest {0.0, 0.0};
+	int32_t untilClear = holdLength - meters.holdCounter;
+	// Input side in the first lane, output side in the second.
+	Lanes peaks {meters.inputPeak, meters.outputPeak};
+	using Followers = typename FollowersFor<kAvx>::Type;
+	Followers followers {meters.inputFollowers[0], meters.outputFollowers[0], meters.inputFollowers[1],
+	                     meters.outputFollowers[1]};
+	// Kept in case the run's outputs must be done again the long way.
+	const Lanes peaksBefore = peaks;
+	const Followers followersBefore = followers;
+	const int32_t untilClearBefore = untilClear;
 
-	const double* detector = work.detector;
 	const double* delayedL = left.get () + writeIndex - delay;
 	const double* delayedR = right.get () + writeIndex - delay;
 	const double* inputLevel = work.inputLevel;
 	const Glide glide = glideArgument; // a copy: the output stores cannot alias it
-	// 64-bit outputs go straight to the host's buffers, 32-bit ones through the run's
-	// scratch and a conversion pass.
-	double* yOutL;
-	double* yOutR;
-	if constexpr (sizeof (Sample) == sizeof (double))
-	{
-		yOutL = outL;
-		yOutR = outR;
-	}
-	else
-	{
-		yOutL = work.outputL;
-		yOutR = work.outputR;
-	}
+	// The smallest and the sum of the output magnitudes (by channel), checked after the run.
+	const bool checkOutputs = sizeof (Sample) == sizeof (float) || kSoftKnee || !glide.ceilingAtMostOne (n);
+	Lanes smallest = Lanes::both (DBL_MAX), sum {0.0, 0.0};
 
-	// Everything of a sample after the peak window, given its detected level q and the
-	// window maximum m before it.
-	auto step = [&] (int32_t i, double q, double m) {
-		// Pair and envelope. Each branch computes the envelope itself, so that the
-		// comparisons with e do not sit in front of its multiply-add.
-		if (q <= m && q <= e)
+	// Peak window, envelope and gain factor of sample i.
+	auto detect = [&] (int32_t i) {
+		// The maximum is at least every detector input in the window, so a new one is
+		// also what a scan due at the same sample would find.
+		const double p = detector[i];
+		if (p > maximum)
 		{
-			releasing = true;
-			e = release0 * q + release1 * e;
+			maximum = p;
+			count = W;
+			Envelope::stepRising (e, releasing, held, p, attack, release);
+			drive = release.c0 * maximum;
 		}
-		else if (q > m && q > e)
-		{
-			releasing = false;
-			other0 = attack0;
-			other1 = attack1;
-			e = attack0 * q + attack1 * e;
-		}
-		else if (releasing)
-			e = release0 * q + release1 * e;
-		else
-			e = other0 * q + other1 * e;
-
-		// Gain curve and output
-		double G;
-		if (kSoftKnee)
-		{
-			bool flag;
-			G = softKneeGain (e, flag);
-		}
-		else
-		{
-			// log10 (e) > 0 exactly when e > 1: the comparison decides as 20 log10 (e) > 0.
-			G = 1.0;
-			if (e > 1.0)
-				G = 1.0 / e;
-		}
-		const double c = glide.ceilingAt (i);
-		const double yL = (delayedL[i] * G) * c;
-		const double yR = (delayedR[i] * G) * c;
-		yOutL[i] = yL;
-		yOutR[i] = yR;
-
-		// Meters
-		inPeak = larger (inPeak, inputLevel[i]);
-		outPeak = larger (outPeak, larger (magnitudeOrZero (yL), magnitudeOrZero (yR)));
-		inFollowers = feedback * inFollowers + input * FollowerPair (inPeak);
-		outFollowers = feedback * outFollowers + input * FollowerPair (outPeak);
-		inHighest = inHighest.larger (inFollowers);
-		outHighest = outHighest.larger (outFollowers);
-	};
-	// The peaks are cleared after the sample that takes the hold counter past the hold
-	// length has fed the followers.
-	auto countHeld = [&] (int32_t samples) {
-		hold += samples;
-		if (hold > holdLength)
-		{
-			hold = 0;
-			inPeak = 0.0;
-			outPeak = 0.0;
-		}
-	};
-
-	int32_t i = 0;
-	while (i < n)
-	{
-		if (count == 0)
+		else if (count-- == 0) [[unlikely]]
 		{
 			// The held maximum has run out: scan the window, this sample's input included.
-			storeDetector (stored, i + 1);
-			stored = i + 1;
 			const double m = maximum;
-			maximum = scanWindow ();
+			maximum = scanWindow (detector + i + 1);
 			count = W;
-			step (i, maximum, m);
-			countHeld (1);
-			++i;
-			continue;
+			Envelope::step (e, releasing, held, maximum, m, attack, release);
+			drive = release.c0 * maximum;
 		}
-		// Up to 'end' the countdown cannot reach 0, so no scan interrupts the loop (the
-		// window's slots are written in bulk, before a scan and at the end of the run),
-		// and the peaks are not cleared before its last sample.
-		const int32_t start = i;
-		const int32_t end = std::min ({n, i + count, i + std::max (1, holdLength - hold + 1)});
-		for (; i < end; ++i)
+		else
+			Envelope::stepHeld (e, releasing, held, maximum, drive, release);
+		gains[i] = gainFor<kSoftKnee> (e);
+	};
+	auto output = [&] (int32_t i) {
+		return (Lanes::load (delayedL + i, delayedR + i) * Lanes::both (gains[i])) * glide.ceilingLanes (i);
+	};
+	auto meter = [&] (Lanes levels) {
+		peaks = peaks.larger (levels);
+		followers.step (peaks);
+		if (--untilClear < 0) [[unlikely]]
 		{
-			const double p = detector[i];
-			const double m = maximum;
-			if (p > m)
-			{
-				maximum = p;
-				count = W;
-			}
-			else
-				--count;
-			step (i, maximum, m);
+			untilClear = holdLength;
+			peaks = Lanes (0.0, 0.0);
 		}
-		countHeld (end - start);
-	}
-	storeDetector (stored, n);
-	if constexpr (sizeof (Sample) == sizeof (float))
+	};
+	// Output and meters of sample i, for outputs that pass the check after the run.
+	auto finish = [&] (int32_t i) {
+		const Lanes y = output (i);
+		y.store (outL + i, outR + i);
+		const Lanes magnitude = y.magnitude ();
+		if (checkOutputs)
+		{
+			if (OutputRange<Sample>::low > 0.0)
+				smallest = smallest.smaller (magnitude);
+			sum = sum + magnitude;
+		}
+		meter (magnitude.largerOfBoth ().withFirst (inputLevel[i]));
+	};
+
+	// The output stage runs kLag samples behind the envelope: the division and the work
+	// after it then wait for their operands in fewer places, and the envelope's and the
+	// followers' dependency chains overlap better.
+	const int32_t lead = std::min (n, kLag);
+	int32_t i = 0;
+	for (; i < lead; ++i)
+		detect (i);
+	for (; i < n; ++i)
 	{
-		toFloats (work.outputL, outL, n);
-		toFloats (work.outputR, outR, n);
+		detect (i);
+		finish (i - kLag);
+	}
+	for (int32_t j = n - lead; j < n; ++j)
+		finish (j);
+
+	// Every output magnitude (no NaN) in the range where the plain store is exact; the sum
+	// is not finite where any magnitude is not, and can only be too large where they are.
+	constexpr double low = OutputRange<Sample>::low, high = OutputRange<Sample>::high;
+	if (checkOutputs && !(smallest.first () >= low && smallest.second () >= low && sum.first () <= high &&
+	                      sum.second () <= high)) [[unlikely]]
+	{
+		peaks = peaksBefore;
+		followers = followersBefore;
+		untilClear = untilClearBefore;
+		for (int32_t j = 0; j < n; ++j)
+		{
+			const Lanes y = output (j);
+			meter (Lanes (inputLevel[j], storeChecked (outL + j, outR + j, y.first (), y.second ())));
+		}
 	}
 
 	windowMax = maximum;
 	countdown = count;
-	envelope = e;
-	currentPair = releasing ? releasePair : CoefPair {other0, other1};
+	envelope.value = e;
+	envelope.releasing = releasing;
+	envelope.keepPairOf (release);
 
-	meters.holdCounter = hold;
-	meters.inputPeak = inPeak;
-	meters.outputPeak = outPeak;
-	meters.inputFollowers[0] = inFollowers.first ();
-	meters.inputFollowers[1] = inFollowers.second ();
-	meters.outputFollowers[0] = outFollowers.first ();
-	meters.outputFollowers[1] = outFollowers.second ();
-	meters.values.overIn = meters.values.overIn || inHighest.first () > 1.0 || inHighest.second () > 1.0;
-	meters.values.overOut = meters.values.overOut || outHighest.first () > 1.0 || outHighest.second () > 1.0;
-}
-
-void LimiterEngine::storeDetector (int32_t from, int32_t to) noexcept
-{
-	double* slots = window.get ();
-	const int32_t W = windowLength;
-	int32_t v = windowIndex;
-	while (from < to)
-	{
-		const int32_t count = std::min (to - from, W - v);
-		std::memcpy (slots + v, work.detector + from, static_cast<size_t> (count) * sizeof (double));
-		from += count;
-		v += count;
-		if (v == W)
-			v = 0;
-	}
-	windowIndex = v;
+	meters.holdCounter = holdLength - untilClear;
+	meters.inputPeak = peaks.first ();
+	meters.outputPeak = peaks.second ();
+	followers.store (meters.inputFollowers, meters.outputFollowers);
+	// The over lamps light when a follower passes 1.0: log10 is 0 at 1.0 exactly,
+	// negative below and positive above, so the comparison decides as 20 log10 > 0.
+	meters.values.overIn = meters.values.overIn || followers.inputHighest () > 1.0;
+	meters.values.overOut = meters.values.overOut || followers.outputHighest () > 1.0;
 }
 
 void LimiterEngine::glide (int32_t n) noexcept
@@ -684,20 +903,27 @@ void LimiterEngine::glide (int32_t n) noexcept
 
 void LimiterEngine::makeRoom (int32_t n) noexcept
 {
-	if (writeIndex + n <= lineCapacity)
-		return;
-	const size_t bytes = static_cast<size_t> (delay) * sizeof (double);
-	std::memmove (left.get (), left.get () + writeIndex - delay, bytes);
-	std::memmove (right.get (), right.get () + writeIndex - delay, bytes);
-	writeIndex = delay;
+	if (writeIndex + n > lineCapacity)
+	{
+		const size_t bytes = static_cast<size_t> (delay) * sizeof (double);
+		std::memmove (left.get (), left.get () + writeIndex - delay, bytes);
+		std::memmove (right.get (), right.get () + writeIndex - delay, bytes);
+		writeIndex = delay;
+	}
+	if (windowEnd + n > windowCapacity)
+	{
+		const size_t bytes = static_cast<size_t> (windowLength) * sizeof (double);
+		std::memmove (window.get (), window.get () + windowEnd - windowLength, bytes);
+		windowEnd = windowLength;
+	}
 }
 
-double LimiterEngine::scanWindow () const noexcept
+double LimiterEngine::scanWindow (const double* last) const noexcept
 {
 	// Every held value is a magnitude (no NaN, no -0), so the largest is the same
 	// whichever way the slots are visited; four lanes let the loop vectorise.
-	const double* slots = window.get ();
 	const int32_t W = windowLength;
+	const double* slots = last - W;
 	double lane[4] = {0.0, 0.0, 0.0, 0.0};
 	int32_t k = 0;
 	for (; k + 4 <= W; k += 4)

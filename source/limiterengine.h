@@ -6,11 +6,13 @@
 //
 // A block is worked through in runs of up to kRunLength samples: first the
 // stages without a sample-to-sample dependency (scaling, delay, detector input),
-// which vectorise, then one serial loop for the peak window, the envelope, the
-// gain curve, the output and the meters' followers, whose dependency chains
-// then overlap. Every sample comes out exactly as the one-sample-
-// at-a-time description of the algorithm gives it; the tests hold the two
-// against each other bit for bit.
+// which vectorise, then one serial loop for the peak window, the envelope and the
+// gain curve, with the output stage (the output, converted to 32 bits as it is
+// stored, and the meters' followers) a few samples behind, so that the envelope's
+// and the followers' dependency chains overlap. The per-sample code is built for
+// SSE2 and for AVX; the widest that the processor has runs. Every sample comes
+// out exactly as the one-sample-at-a-time description of the algorithm gives it;
+// the tests hold the two against each other bit for bit.
 #pragma once
 
 #include "levelmeters.h"
@@ -19,7 +21,94 @@
 #include <cstdint>
 #include <memory>
 
+// x86-64 compilers that can build single functions for AVX: the engine has an AVX
+// version of its per-sample code besides the SSE2 one, chosen at run time.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KV_ENGINE_AVX 1
+#define KV_AVX_FUNCTION __attribute__ ((target ("avx"), flatten))
+#else
+#define KV_ENGINE_AVX 0
+#endif
+
 namespace kv {
+
+/** The envelope and the pair it moves with: the attack pair while the detected level
+    rises past it, the release pair while the level stays at or under it, otherwise the
+    pair last chosen. Its multiply-add is the engine's serial chain; the benchmark runs
+    step () alone to measure that floor. The static forms work on the parts, which the
+    engine keeps in registers. */
+struct Envelope
+{
+	double value {0.0};
+	bool releasing {false}; // the current pair is the release pair
+	CoefPair held {};       // otherwise the current pair (attack, or what was left before)
+
+	/** One sample with the detected level q and the window maximum m before it. */
+	void step (double q, double m, const CoefPair& attack, const CoefPair& release) noexcept
+	{
+		step (value, releasing, held, q, m, attack, release);
+	}
+
+	// Each branch does its own multiply-add, so that no comparison sits in front of it.
+	static void step (double& e, bool& releasing, CoefPair& held, double q, double m, const CoefPair& attack,
+	                  const CoefPair& release) noexcept
+	{
+		if (q <= m && q <= e)
+		{
+			releasing = true;
+			e = release.c0 * q + release.c1 * e;
+		}
+		else if (q > m && q > e)
+			rise (e, releasing, held, q, attack);
+		else
+			keep (e, releasing, held, q, release);
+	}
+	/** q > m: a new maximum, so only the attack can be chosen. */
+	static void stepRising (double& e, bool& releasing, CoefPair& held, double q, const CoefPair& attack,
+	                        const CoefPair& release) noexcept
+	{
+		if (q > e)
+			rise (e, releasing, held, q, attack);
+		else
+			keep (e, releasing, held, q, release);
+	}
+	/** q == m: the window holds its maximum, so only the release can be chosen; drive is
+	    release.c0 * q, the same for every sample while q is held. */
+	static void stepHeld (double& e, bool& releasing, const CoefPair& held, double q, double drive,
+	                      const CoefPair& release) noexcept
+	{
+		if (releasing || q <= e)
+		{
+			releasing = true;
+			e = drive + release.c1 * e;
+		}
+		else
+			e = held.c0 * q + held.c1 * e;
+	}
+	/** The current pair as a value of its own: a new release pair takes effect the next
+	    time the release pair is chosen, not before. */
+	void keepPairOf (const CoefPair& release) noexcept
+	{
+		if (releasing)
+			held = release;
+		releasing = false;
+	}
+
+private:
+	static void rise (double& e, bool& releasing, CoefPair& held, double q, const CoefPair& attack) noexcept
+	{
+		releasing = false;
+		held = attack;
+		e = attack.c0 * q + attack.c1 * e;
+	}
+	static void keep (double& e, bool releasing, const CoefPair& held, double q, const CoefPair& release) noexcept
+	{
+		if (releasing)
+			e = release.c0 * q + release.c1 * e;
+		else
+			e = held.c0 * q + held.c1 * e;
+	}
+};
 
 /** The stored settings that the engine derives its own from (normalized values). */
 struct LimiterParameters
@@ -52,6 +141,20 @@ public:
 	    within sane memory). */
 	static bool isSupportedSampleRate (double sampleRate);
 
+	/** The instruction sets that the engine has code for: x86-64's own SSE2, and AVX, which
+	    does more per instruction. Both give the same samples, bit for bit. */
+	enum class InstructionSet
+	{
+		sse2,
+		avx
+	};
+	/** The widest set that both this processor and the engine have. */
+	static InstructionSet widestInstructionSet () noexcept;
+	/** The set that engines use from their next initialize on: the widest, unless a
+	    narrower one is asked for here (the tests and the benchmark run each). */
+	static void setInstructionSet (InstructionSet set) noexcept;
+	InstructionSet getInstructionSet () const { return instructionSet; }
+
 	/** Fixed configuration, zeroed running state, no buffers. */
 	void initialize ();
 	/** Clears the running state and sizes the buffers for the rate; false, with no buffers,
@@ -82,28 +185,36 @@ public:
 	CoefPair getReleasePair () const { return releasePair; }
 	double getCurrentGain () const { return currentGain; }
 	double getCurrentCeiling () const { return currentCeiling; }
-	double getEnvelope () const { return envelope; }
+	double getEnvelope () const { return envelope.value; }
 	bool isLimiting () const { return limiting; }
 
 private:
 	template <typename Sample>
 	void dispatch (Sample** inputs, Sample** outputs, int32_t numSamples, LevelMeters& meters) noexcept;
-	template <typename Sample, bool kLookAhead, bool kSoftKnee>
+	template <typename Sample, bool kAvx>
+	void dispatchModes (Sample** inputs, Sample** outputs, int32_t numSamples, LevelMeters& meters) noexcept;
+	template <typename Sample, bool kLookAhead, bool kSoftKnee, bool kAvx>
 	void run (Sample** inputs, Sample** outputs, int32_t numSamples, LevelMeters& meters) noexcept;
-	template <typename Sample, bool kLookAhead, bool kSoftKnee, bool kGliding>
+#if KV_ENGINE_AVX
+	/** run () built for AVX, with everything that it calls inlined. */
+	template <typename Sample, bool kLookAhead, bool kSoftKnee>
+	KV_AVX_FUNCTION void runAvx (Sample** inputs, Sample** outputs, int32_t numSamples, LevelMeters& meters) noexcept;
+#endif
+	template <typename Sample, bool kLookAhead, bool kSoftKnee, bool kGliding, bool kAvx>
 	void runStages (const Sample* inL, const Sample* inR, Sample* outL, Sample* outR, int32_t n,
 	                LevelMeters& meters) noexcept;
 	/** Advances the glide over n samples into the run's gain, ceiling and inverse arrays. */
 	void glide (int32_t n) noexcept;
-	/** Makes room for n samples after the write position of the delay lines. */
+	/** Makes room for n samples after the write positions of the delay lines and the
+	    peak window. */
 	void makeRoom (int32_t n) noexcept;
 	/** The serial part of a run: peak window, envelope, gain curve, output and meters. */
-	template <typename Sample, bool kSoftKnee, typename Glide>
+	template <typename Sample, bool kSoftKnee, bool kAvx, typename Glide>
 	void limitRun (const Glide& glide, Sample* outL, Sample* outR, int32_t n, LevelMeters& meters) noexcept;
-	/** Writes the run's detector inputs [from, to) into the peak window. */
-	void storeDetector (int32_t from, int32_t to) noexcept;
-	/** The largest value held by the peak window. */
-	double scanWindow () const noexcept;
+	/** The largest of the window length's detector inputs that end before last. */
+	double scanWindow (const double* last) const noexcept;
+
+	InstructionSet instructionSet {InstructionSet::sse2};
 
 	// Settings
 	double gainTarget {0.0};
@@ -116,20 +227,22 @@ private:
 	double lastDerivedFrom[4] {};
 	bool derivedValid {false};
 
-	// Sizes and buffers. The delay lines are linear: the delay's worth of history lies
-	// just before the write position, and a run's samples are written after it, so that
-	// a run reads its delayed samples and writes its new ones in one piece. When the end
-	// comes near, the history moves back to the start.
+	// Sizes and buffers. The delay lines and the peak window are linear: their history
+	// (the delay's worth of samples, the window's detector inputs) lies just before the
+	// write position, and a run's samples are written after it, so that a run writes and
+	// reads them in one piece, and the detector inputs go straight where the window's
+	// scan reads them. When the end comes near, the history moves back to the start.
 	static constexpr int32_t kLineSpan = 4 * kRunLength;
 	int32_t delayLength {0};
 	int32_t delay {0};
 	int32_t windowLength {0};
 	int32_t lineCapacity {0};
+	int32_t windowCapacity {0};
 	std::unique_ptr<double[]> left;
 	std::unique_ptr<double[]> right;
 	std::unique_ptr<double[]> window;
 	int32_t writeIndex {0};
-	int32_t windowIndex {0};
+	int32_t windowEnd {0}; // one past the newest detector input
 
 	// Running state
 	double currentGain {0.0};
@@ -138,21 +251,21 @@ private:
 	bool glideSettled {false}; // gain and ceiling sit at their glide's fixed points
 	double windowMax {0.0};
 	int32_t countdown {0};
-	double envelope {0.0};
-	CoefPair currentPair {};
+	Envelope envelope;
 	bool limiting {false};
 
-	// Per-run working arrays: the detector input, the input meter's level, the glide,
-	// the outputs before their conversion to 32 bits.
+	// Samples by which the output stage of the serial loop follows its envelope.
+	static constexpr int32_t kLag = 6;
+
+	// Per-run working arrays: the input meter's level, the gain factor of each sample on
+	// its way from the envelope to the output stage, and the glide.
 	struct Run
 	{
-		double detector[kRunLength];
 		double inputLevel[kRunLength];
+		double gainFactor[kRunLength];
 		double gain[kRunLength];
 		double ceiling[kRunLength];
 		double inverseCeiling[kRunLength];
-		double outputL[kRunLength]; // 64-bit outputs before a 32-bit host format
-		double outputR[kRunLength];
 	};
 	Run work;
 };

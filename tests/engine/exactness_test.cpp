@@ -1,12 +1,16 @@
 // The shipped engine, driven through process, against the literal reference:
-// every output sample and every output parameter point must agree bit for bit.
+// every output sample and every output parameter point must agree bit for bit,
+// with each instruction set's version of the engine (all sessions with the
+// widest, a share of them with SSE2 as well).
 
+#include "instructionset.h"
 #include "scenario.h"
 
 #include <gtest/gtest.h>
 
 #include <cfenv>
 #include <tuple>
+#include <vector>
 
 #if defined(__SSE__)
 #include <xmmintrin.h>
@@ -27,26 +31,59 @@ protected:
 #endif
 		ASSERT_EQ (std::fegetround (), FE_TONEAREST);
 	}
+
+	void roundIntoTheSubnormalRange ();
 };
 
-class RandomSessions : public ExactnessTest, public ::testing::WithParamInterface<uint64_t>
+// A seed and the instruction set that the shipped side runs.
+using Session = std::tuple<uint64_t, InstructionSet>;
+
+std::string sessionName (const ::testing::TestParamInfo<Session>& info)
+{
+	return std::to_string (std::get<0> (info.param)) + "_" + nameOf (std::get<1> (info.param));
+}
+
+const InstructionSet kWidest = kv::LimiterEngine::widestInstructionSet ();
+
+/** Seeds first to first + count - 1 with the widest instruction set, the first withSse2 of
+    them with SSE2 too (where that is not the widest). */
+std::vector<Session> sessions (uint64_t first, uint64_t count, uint64_t withSse2)
+{
+	std::vector<Session> all;
+	for (uint64_t seed = first; seed < first + count; ++seed)
+		all.emplace_back (seed, kWidest);
+	if (kWidest != InstructionSet::sse2)
+		for (uint64_t seed = first; seed < first + withSse2; ++seed)
+			all.emplace_back (seed, InstructionSet::sse2);
+	return all;
+}
+
+/** The session's seed with these options, the shipped side running the session's
+    instruction set: what differs from the reference (empty when nothing does). */
+std::string compareSession (const Session& session, ScenarioOptions options, bool flushReference = false)
+{
+	const InstructionSetScope set (std::get<1> (session));
+	ShippedSide shipped;
+	ReferenceSide reference;
+	reference.flushDenormals = flushReference;
+	options.seed = std::get<0> (session);
+	return compareSessions (shipped, reference, options);
+}
+
+class RandomSessions : public ExactnessTest, public ::testing::WithParamInterface<Session>
 {
 };
 
 TEST_P (RandomSessions, shippedEqualsReferenceBitForBit)
 {
-	ShippedSide shipped;
-	ReferenceSide reference;
 	ScenarioOptions options;
-	options.seed = GetParam ();
 	options.totalSamples = 2000000;
-	EXPECT_EQ (compareSessions (shipped, reference, options), "");
+	EXPECT_EQ (compareSession (GetParam (), options), "");
 }
 
-INSTANTIATE_TEST_SUITE_P (Seeds, RandomSessions, ::testing::Range<uint64_t> (1, 17));
+INSTANTIATE_TEST_SUITE_P (Seeds, RandomSessions, ::testing::ValuesIn (sessions (1, 16, 4)), sessionName);
 
-class RandomSessionsWithNonFiniteValues : public ExactnessTest,
-                                          public ::testing::WithParamInterface<uint64_t>
+class RandomSessionsWithNonFiniteValues : public ExactnessTest, public ::testing::WithParamInterface<Session>
 {
 };
 
@@ -54,19 +91,16 @@ class RandomSessionsWithNonFiniteValues : public ExactnessTest,
 // must act alike.
 TEST_P (RandomSessionsWithNonFiniteValues, shippedEqualsReferenceBitForBit)
 {
-	ShippedSide shipped;
-	ReferenceSide reference;
 	ScenarioOptions options;
-	options.seed = GetParam ();
 	options.totalSamples = 1000000;
 	options.nonFinite = true;
-	EXPECT_EQ (compareSessions (shipped, reference, options), "");
+	EXPECT_EQ (compareSession (GetParam (), options), "");
 }
 
-INSTANTIATE_TEST_SUITE_P (Seeds, RandomSessionsWithNonFiniteValues,
-                          ::testing::Range<uint64_t> (101, 109));
+INSTANTIATE_TEST_SUITE_P (Seeds, RandomSessionsWithNonFiniteValues, ::testing::ValuesIn (sessions (101, 8, 2)),
+                          sessionName);
 
-class RandomSessionsWithHugeValues : public ExactnessTest, public ::testing::WithParamInterface<uint64_t>
+class RandomSessionsWithHugeValues : public ExactnessTest, public ::testing::WithParamInterface<Session>
 {
 };
 
@@ -76,23 +110,30 @@ class RandomSessionsWithHugeValues : public ExactnessTest, public ::testing::Wit
 // reference agrees again: the floating-point mode is the only cause.
 TEST_P (RandomSessionsWithHugeValues, differOnlyByTheFlushingOfSubnormals)
 {
-	ShippedSide shipped;
-	ReferenceSide reference;
-	reference.flushDenormals = true;
 	ScenarioOptions options;
-	options.seed = GetParam ();
 	options.totalSamples = 1000000;
 	options.nonFinite = true;
 	options.huge = true;
-	EXPECT_EQ (compareSessions (shipped, reference, options), "");
+	EXPECT_EQ (compareSession (GetParam (), options, true), "");
 }
 
-INSTANTIATE_TEST_SUITE_P (Seeds, RandomSessionsWithHugeValues, ::testing::Range<uint64_t> (201, 209));
+INSTANTIATE_TEST_SUITE_P (Seeds, RandomSessionsWithHugeValues, ::testing::ValuesIn (sessions (201, 8, 2)),
+                          sessionName);
 
 // A channel at the 1e-18 floor while the other one is at 1e22 leaves at about 1e-40:
 // a 32-bit subnormal. process runs with flush-to-zero, under which a plain conversion
 // gives 0; the output must still be the properly rounded value, as in the reference.
 TEST_F (ExactnessTest, thirtyTwoBitOutputsRoundIntoTheSubnormalRange)
+{
+	for (InstructionSet set : runnableInstructionSets ())
+	{
+		SCOPED_TRACE (nameOf (set));
+		const InstructionSetScope scope (set);
+		roundIntoTheSubnormalRange ();
+	}
+}
+
+void ExactnessTest::roundIntoTheSubnormalRange ()
 {
 	ShippedSide shipped;
 	ReferenceSide reference;
@@ -131,7 +172,7 @@ TEST_F (ExactnessTest, thirtyTwoBitOutputsRoundIntoTheSubnormalRange)
 
 // Every combination of sample size, rate, knee and look-ahead with a steady limiting
 // signal and fixed settings, so that none depends on the random draw.
-using Configuration = std::tuple<bool, double, double, bool>; // 64-bit, rate, knee, look-ahead
+using Configuration = std::tuple<bool, double, double, bool, InstructionSet>; // 64-bit, rate, knee, look-ahead
 
 class FixedConfigurations : public ExactnessTest, public ::testing::WithParamInterface<Configuration>
 {
@@ -139,7 +180,8 @@ class FixedConfigurations : public ExactnessTest, public ::testing::WithParamInt
 
 TEST_P (FixedConfigurations, shippedEqualsReferenceBitForBit)
 {
-	const auto [is64, rate, knee, lookAhead] = GetParam ();
+	const auto [is64, rate, knee, lookAhead, set] = GetParam ();
+	const InstructionSetScope scope (set);
 	ShippedSide shipped;
 	ReferenceSide reference;
 	shipped.setup (rate, is64);
@@ -185,14 +227,14 @@ TEST_P (FixedConfigurations, shippedEqualsReferenceBitForBit)
 INSTANTIATE_TEST_SUITE_P (All, FixedConfigurations,
                           ::testing::Combine (::testing::Bool (),
                                               ::testing::Values (44100.0, 48000.0, 96000.0, 192000.0),
-                                              ::testing::Values (0.0, 1.0, 2.0),
-                                              ::testing::Bool ()));
+                                              ::testing::Values (0.0, 1.0, 2.0), ::testing::Bool (),
+                                              ::testing::ValuesIn (runnableInstructionSets ())));
 
 // Digital silence that the host does not flag: the meters' followers decay toward
 // zero, which without flush-to-zero passes through subnormal numbers. The shipped side
 // flushes them; every reported value and sample must still be the reference's, also
 // when the signal comes back, and also for silence made of subnormal samples.
-using SilenceCase = std::tuple<bool, double, double>; // 64-bit, rate, silence sample value
+using SilenceCase = std::tuple<bool, double, double, InstructionSet>; // 64-bit, rate, silence value
 
 class LongDigitalSilence : public ExactnessTest, public ::testing::WithParamInterface<SilenceCase>
 {
@@ -200,7 +242,8 @@ class LongDigitalSilence : public ExactnessTest, public ::testing::WithParamInte
 
 TEST_P (LongDigitalSilence, reportsAndSamplesStayTheReferences)
 {
-	const auto [is64, rate, silence] = GetParam ();
+	const auto [is64, rate, silence, set] = GetParam ();
+	const InstructionSetScope scope (set);
 	ShippedSide shipped;
 	ReferenceSide reference;
 	shipped.setup (rate, is64);
@@ -252,7 +295,11 @@ TEST_P (LongDigitalSilence, reportsAndSamplesStayTheReferences)
 
 INSTANTIATE_TEST_SUITE_P (Cases, LongDigitalSilence,
                           ::testing::Combine (::testing::Bool (), ::testing::Values (44100.0, 192000.0),
-                                              ::testing::Values (0.0, 1e-310, 1e-40)));
+                                              ::testing::Values (0.0, 1e-310, 1e-40), ::testing::Values (kWidest)));
+INSTANTIATE_TEST_SUITE_P (CasesSse2, LongDigitalSilence,
+                          ::testing::Combine (::testing::Bool (), ::testing::Values (44100.0),
+                                              ::testing::Values (0.0, 1e-310, 1e-40),
+                                              ::testing::Values (InstructionSet::sse2)));
 
 } // namespace
 } // namespace kvtest

@@ -4,6 +4,7 @@
 // gives the caller its floating-point mode back.
 
 #include "fakeparameterchanges.h"
+#include "instructionset.h"
 
 #include "denormals.h"
 #include "levelmeters.h"
@@ -122,38 +123,43 @@ void runEngineVariants ()
 	Sample* in[2] = {inL.data (), inR.data ()};
 	Sample* out[2] = {outL.data (), outR.data ()};
 
-	for (double rate : {44100.0, 8000.0, 192000.0})
-		for (int32_t knee : {0, 1})
-			for (bool lookAhead : {false, true})
-			{
-				kv::LimiterEngine engine;
-				kv::LevelMeters meters;
-				engine.initialize ();
-				meters.initialize ();
-				ASSERT_TRUE (engine.activate (rate));
-				meters.activate (rate);
-				kv::LimiterParameters p;
-				p.softKnee = knee;
-				p.lookAhead = lookAhead;
-				engine.applyParameters (p, rate);
-				for (int round = 0; round < 3; ++round)
-					for (int32_t n : sizes)
-					{
-						// Gliding in the first round (fresh glide, then a new gain), settled later.
-						if (round == 1 && n == 4096)
+	for (InstructionSet set : runnableInstructionSets ())
+	{
+		for (double rate : {44100.0, 8000.0, 192000.0})
+			for (int32_t knee : {0, 1})
+				for (bool lookAhead : {false, true})
+				{
+					const InstructionSetScope scope (set);
+					kv::LimiterEngine engine;
+					kv::LevelMeters meters;
+					engine.initialize ();
+					meters.initialize ();
+					ASSERT_TRUE (engine.activate (rate));
+					meters.activate (rate);
+					kv::LimiterParameters p;
+					p.softKnee = knee;
+					p.lookAhead = lookAhead;
+					engine.applyParameters (p, rate);
+					for (int round = 0; round < 3; ++round)
+						for (int32_t n : sizes)
 						{
-							p.gain = 0.9;
-							engine.applyParameters (p, rate);
+							// Gliding in the first round (fresh glide, then a new gain), settled later.
+							if (round == 1 && n == 4096)
+							{
+								p.gain = 0.9;
+								engine.applyParameters (p, rate);
+							}
+							const long count = allocationsDuring ([&] {
+								const kv::ScopedDenormalsOff denormalsOff;
+								engine.processBlock (in, out, n, meters);
+								meters.sendChanges ([] (int, double) {});
+							});
+							ASSERT_EQ (count, 0) << nameOf (set) << ", " << sizeof (Sample) * 8 << "-bit, " << rate
+							                     << " Hz, knee " << knee << ", look-ahead " << lookAhead << ", " << n
+							                     << " samples";
 						}
-						const long count = allocationsDuring ([&] {
-							const kv::ScopedDenormalsOff denormalsOff;
-							engine.processBlock (in, out, n, meters);
-							meters.sendChanges ([] (int, double) {});
-						});
-						ASSERT_EQ (count, 0) << sizeof (Sample) * 8 << "-bit, " << rate << " Hz, knee " << knee
-						                     << ", look-ahead " << lookAhead << ", " << n << " samples";
-					}
-			}
+				}
+	}
 }
 
 TEST (RealTime, processBlockAllocatesNothing64) { runEngineVariants<double> (); }
@@ -163,77 +169,81 @@ TEST (RealTime, processBlockAllocatesNothing32) { runEngineVariants<float> (); }
 // not allocate themselves): changes in, meter values out, bypass and silence.
 TEST (RealTime, processAllocatesNothing)
 {
-	for (bool use64 : {true, false})
+	for (InstructionSet set : runnableInstructionSets ())
 	{
-		auto* processor = new PlugProcessor;
-		processor->initialize (nullptr);
-		ProcessSetup setup {kRealtime, use64 ? kSample64 : kSample32, 4096, 48000.0};
-		processor->setupProcessing (setup);
-		processor->setActive (true);
+		for (bool use64 : {true, false})
+		{
+			const InstructionSetScope scope (set);
+			auto* processor = new PlugProcessor;
+			processor->initialize (nullptr);
+			ProcessSetup setup {kRealtime, use64 ? kSample64 : kSample32, 4096, 48000.0};
+			processor->setupProcessing (setup);
+			processor->setActive (true);
 
-		FakeChanges in;
-		for (ParamID id : {kReleaseId, kPeakCeilingId, kGainId, kSoftKneeId, kLookAheadId, kBypassId})
-		{
-			in.add (id, 0.5);
-			in.queues.back ().points.reserve (4);
-		}
-		FakeChanges out;
-		for (ParamID id : {kVuInId, kVuOutId, kOverInId, kOverOutId, kAboveId})
-		{
-			int32 index = 0;
-			out.addParameterData (id, index)->addPoint (0, 0.0, index);
-			out.queues.back ().points.reserve (4);
-		}
+			FakeChanges in;
+			for (ParamID id : {kReleaseId, kPeakCeilingId, kGainId, kSoftKneeId, kLookAheadId, kBypassId})
+			{
+				in.add (id, 0.5);
+				in.queues.back ().points.reserve (4);
+			}
+			FakeChanges out;
+			for (ParamID id : {kVuInId, kVuOutId, kOverInId, kOverOutId, kAboveId})
+			{
+				int32 index = 0;
+				out.addParameterData (id, index)->addPoint (0, 0.0, index);
+				out.queues.back ().points.reserve (4);
+			}
 
-		std::vector<double> l64 (4096), r64 (4096), o64L (4096), o64R (4096);
-		std::vector<float> l32 (4096), r32 (4096), o32L (4096), o32R (4096);
-		for (size_t i = 0; i < 4096; ++i)
-		{
-			l64[i] = l32[i] = static_cast<float> (2.0 * std::sin (0.02 * static_cast<double> (i)));
-			r64[i] = r32[i] = static_cast<float> (-1.5 * std::sin (0.013 * static_cast<double> (i)));
-		}
-		double* in64[2] = {l64.data (), r64.data ()};
-		double* out64[2] = {o64L.data (), o64R.data ()};
-		float* in32[2] = {l32.data (), r32.data ()};
-		float* out32[2] = {o32L.data (), o32R.data ()};
+			std::vector<double> l64 (4096), r64 (4096), o64L (4096), o64R (4096);
+			std::vector<float> l32 (4096), r32 (4096), o32L (4096), o32R (4096);
+			for (size_t i = 0; i < 4096; ++i)
+			{
+				l64[i] = l32[i] = static_cast<float> (2.0 * std::sin (0.02 * static_cast<double> (i)));
+				r64[i] = r32[i] = static_cast<float> (-1.5 * std::sin (0.013 * static_cast<double> (i)));
+			}
+			double* in64[2] = {l64.data (), r64.data ()};
+			double* out64[2] = {o64L.data (), o64R.data ()};
+			float* in32[2] = {l32.data (), r32.data ()};
+			float* out32[2] = {o32L.data (), o32R.data ()};
 
-		for (int block = 0; block < 60; ++block)
-		{
-			for (FakeQueue& q : out.queues)
-				q.points.clear ();
-			// Settings move every few blocks; bypass and silence come and go.
-			for (FakeQueue& q : in.queues)
+			for (int block = 0; block < 60; ++block)
 			{
-				q.points[0].second = q.id == kBypassId ? (block % 10 == 7 ? 1.0 : 0.0)
-				                                       : (q.id == kSoftKneeId ? (block / 5) % 2 : 0.1 + 0.013 * block);
+				for (FakeQueue& q : out.queues)
+					q.points.clear ();
+				// Settings move every few blocks; bypass and silence come and go.
+				for (FakeQueue& q : in.queues)
+				{
+					q.points[0].second = q.id == kBypassId ? (block % 10 == 7 ? 1.0 : 0.0)
+					                                       : (q.id == kSoftKneeId ? (block / 5) % 2 : 0.1 + 0.013 * block);
+				}
+				AudioBusBuffers inBus, outBus;
+				inBus.numChannels = outBus.numChannels = 2;
+				inBus.silenceFlags = block % 13 == 5 ? 3 : 0;
+				if (use64)
+				{
+					inBus.channelBuffers64 = in64;
+					outBus.channelBuffers64 = out64;
+				}
+				else
+				{
+					inBus.channelBuffers32 = in32;
+					outBus.channelBuffers32 = out32;
+				}
+				ProcessData data;
+				data.processMode = kRealtime;
+				data.symbolicSampleSize = use64 ? kSample64 : kSample32;
+				data.numSamples = (block * 997) % 4096 + 1;
+				data.numInputs = data.numOutputs = 1;
+				data.inputs = &inBus;
+				data.outputs = &outBus;
+				data.inputParameterChanges = block % 3 == 0 ? &in : nullptr;
+				data.outputParameterChanges = &out;
+				EXPECT_EQ (allocationsDuring ([&] { processor->process (data); }), 0) << nameOf (set) << ", block " << block;
 			}
-			AudioBusBuffers inBus, outBus;
-			inBus.numChannels = outBus.numChannels = 2;
-			inBus.silenceFlags = block % 13 == 5 ? 3 : 0;
-			if (use64)
-			{
-				inBus.channelBuffers64 = in64;
-				outBus.channelBuffers64 = out64;
-			}
-			else
-			{
-				inBus.channelBuffers32 = in32;
-				outBus.channelBuffers32 = out32;
-			}
-			ProcessData data;
-			data.processMode = kRealtime;
-			data.symbolicSampleSize = use64 ? kSample64 : kSample32;
-			data.numSamples = (block * 997) % 4096 + 1;
-			data.numInputs = data.numOutputs = 1;
-			data.inputs = &inBus;
-			data.outputs = &outBus;
-			data.inputParameterChanges = block % 3 == 0 ? &in : nullptr;
-			data.outputParameterChanges = &out;
-			EXPECT_EQ (allocationsDuring ([&] { processor->process (data); }), 0) << "block " << block;
+			processor->setActive (false);
+			processor->terminate ();
+			processor->release ();
 		}
-		processor->setActive (false);
-		processor->terminate ();
-		processor->release ();
 	}
 }
 
