@@ -295,7 +295,8 @@ TEST_P (RoundTrip, IdentityProcessingGivesTheSameSamplesInTheSameFormat)
 	ASSERT_TRUE (testaudio::writeFile (inPath, in));
 	fake::Config config;
 	config.latency = 239;
-	const auto r = runFake ({"--sample-size", c.sampleSize, inPath, outPath}, config);
+	// Without dither: the stand-in's identity processing must give the samples back.
+	const auto r = runFake ({"--dither", "none", "--sample-size", c.sampleSize, inPath, outPath}, config);
 	ASSERT_EQ (r.status, 0) << r.err;
 	Audio back;
 	ASSERT_TRUE (testaudio::readFile (outPath, back));
@@ -327,7 +328,8 @@ TEST (RoundTripConversion, BitsAndFormatOptionsChangeTheOutput)
 	ScratchDir dir;
 	Audio in = testaudio::makeProgramme (2000, 0.5);
 	ASSERT_TRUE (testaudio::writeFile (dir.path ("in.wav"), in));
-	const auto r = runFake ({"--bits", "16", "--format", "flac", dir.path ("in.wav"), dir.path ("out.snd")});
+	const auto r =
+		runFake ({"--dither", "none", "--bits", "16", "--format", "flac", dir.path ("in.wav"), dir.path ("out.snd")});
 	ASSERT_EQ (r.status, 0) << r.err;
 	Audio back;
 	ASSERT_TRUE (testaudio::readFile (dir.path ("out.snd"), back));

@@ -171,6 +171,17 @@ bool SndfileSink::write (const double* interleaved, std::int64_t count, std::str
 	return true;
 }
 
+bool SndfileSink::writeInts (const int* interleaved, std::int64_t count, std::string& error)
+{
+	const sf_count_t put = sf_writef_int (file, interleaved, count);
+	if (put != count)
+	{
+		error = std::string ("writing the output failed: ") + sf_strerror (file);
+		return false;
+	}
+	return true;
+}
+
 bool SndfileSink::close (std::string& error)
 {
 	SNDFILE* f = file;
@@ -266,6 +277,19 @@ bool isFloatEncoding (int format)
 {
 	const int minor = format & SF_FORMAT_SUBMASK;
 	return minor == SF_FORMAT_FLOAT || minor == SF_FORMAT_DOUBLE;
+}
+
+int integerBits (int format)
+{
+	switch (format & SF_FORMAT_SUBMASK)
+	{
+		case SF_FORMAT_PCM_S8:
+		case SF_FORMAT_PCM_U8: return 8;
+		case SF_FORMAT_PCM_16: return 16;
+		case SF_FORMAT_PCM_24: return 24;
+		case SF_FORMAT_PCM_32: return 32;
+		default: return 0;
+	}
 }
 
 } // namespace kvrender

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace kvrender {
@@ -27,6 +28,22 @@ bool parseSwitch (const std::string& text, bool& value)
 	else
 		return false;
 	return true;
+}
+
+std::string parseJobs (const std::string& name, const std::string& text, Options& options)
+{
+	double value = 0.0;
+	if (!parseNumber (text, value) || value != std::floor (value) || value < 1 || value > kMaxJobs)
+		return name + " must be a whole number between 1 and " + std::to_string (kMaxJobs) + ", not '" + text + "'";
+	options.jobs = static_cast<int> (value);
+	return {};
+}
+
+std::string numberText (double v)
+{
+	char text[32];
+	std::snprintf (text, sizeof (text), "%g", v);
+	return text;
 }
 
 struct NumberOption
@@ -64,6 +81,20 @@ std::string parseOptions (const std::vector<std::string>& args, Options& options
 	for (size_t i = 0; i < args.size (); ++i)
 	{
 		const std::string& arg = args[i];
+		// -j N and -jN: renders at a time.
+		if (!optionsEnded && arg.rfind ("-j", 0) == 0)
+		{
+			std::string text = arg.substr (2);
+			if (text.empty ())
+			{
+				if (i + 1 >= args.size ())
+					return "-j needs a number";
+				text = args[++i];
+			}
+			if (std::string problem = parseJobs ("-j", text, options); !problem.empty ())
+				return problem;
+			continue;
+		}
 		if (optionsEnded || arg.size () < 2 || arg[0] != '-' || (arg[1] != '-' && arg != "-h"))
 		{
 			// "-" alone and negative numbers in a value position are handled below; here a
@@ -185,6 +216,63 @@ std::string parseOptions (const std::vector<std::string>& args, Options& options
 				return "--format takes wav, flac or aiff, not '" + text + "'";
 			options.container = text;
 		}
+		else if (name == "--jobs")
+		{
+			std::string text;
+			if (!takeValue (text))
+				return "--jobs needs a number";
+			if (std::string problem = parseJobs ("--jobs", text, options); !problem.empty ())
+				return problem;
+		}
+		else if (name == "--target-lufs" || name == "--max-true-peak")
+		{
+			const bool target = name == "--target-lufs";
+			std::string text;
+			if (!takeValue (text))
+				return name + " needs a value";
+			double value = 0.0;
+			if (!parseNumber (text, value))
+				return name + " takes " + (target ? "a loudness in LUFS" : "a level in dBTP") + ", not '" + text + "'";
+			const double lowest = target ? kLowestTarget : kLowestTruePeak;
+			if (value < lowest || value > 0.0)
+				return name + " must be between " + numberText (lowest) + " and 0 " + (target ? "LUFS" : "dBTP") +
+				       ", not " + text;
+			(target ? options.targetLufs : options.maxTruePeak) = value;
+		}
+		else if (name == "--dither")
+		{
+			std::string text;
+			if (!takeValue (text))
+				return "--dither needs a value";
+			if (text == "tpdf")
+				options.dither = DitherMode::kTpdf;
+			else if (text == "none")
+				options.dither = DitherMode::kNone;
+			else
+				return "--dither takes tpdf or none, not '" + text + "'";
+		}
+		else if (name == "--preset")
+		{
+			if (!takeValue (options.preset) || options.preset.empty ())
+				return "--preset needs a .vstpreset file or a preset's name";
+		}
+		else if (name == "--save-preset")
+		{
+			if (!takeValue (options.savePreset) || options.savePreset.empty ())
+				return "--save-preset needs the name of a .vstpreset file";
+		}
+		else if (name == "--output-dir")
+		{
+			if (!takeValue (options.outputDir) || options.outputDir.empty ())
+				return "--output-dir needs a folder";
+		}
+		else if (name == "--suffix")
+		{
+			if (!takeValue (options.suffix) || options.suffix.empty ())
+				return "--suffix needs the text to add to the names";
+			if (options.suffix.find ('/') != std::string::npos)
+				return "--suffix is added to a file's name: it cannot hold '/'";
+		}
 		else if (name == "--bits")
 		{
 			std::string text;
@@ -203,12 +291,38 @@ std::string parseOptions (const std::vector<std::string>& args, Options& options
 	if (options.help || options.version)
 		return {};
 
+	const bool searching = options.targetLufs || options.maxTruePeak;
+	if (!options.suffix.empty () && options.outputDir.empty ())
+		return "--suffix names the files in --output-dir: give --output-dir too";
+	if (!options.outputDir.empty ())
+	{
+		if (options.demo)
+			return "--demo writes one file: name it instead of giving --output-dir";
+		if (!options.plot.empty ())
+			return "--plot draws one render: render the file on its own (without --output-dir) to plot it";
+		if (!options.savePreset.empty () && searching)
+			return "--save-preset keeps one set of settings, but --target-lufs and --max-true-peak find them "
+			       "file by file: save the preset from a render of one file";
+		if (positional.empty ())
+			return "name the input files: kv-tarvic-render [options] --output-dir DIR INPUT...";
+		options.inputs = positional;
+		return {};
+	}
+	if (positional.empty () && !options.demo && !options.savePreset.empty ())
+	{
+		if (!options.plot.empty () || searching)
+			return std::string (searching ? "--target-lufs and --max-true-peak" : "--plot") +
+			       " need a file to render: name the input and the output file";
+		return {};
+	}
+
 	const size_t wanted = options.demo ? 1 : 2;
 	if (positional.size () < wanted)
 		return options.demo ? "name the output file: kv-tarvic-render --demo OUTPUT"
 		                    : "name the input and the output file: kv-tarvic-render [options] INPUT OUTPUT";
 	if (positional.size () > wanted)
-		return "unexpected argument '" + positional[wanted] + "' (see --help)";
+		return "unexpected argument '" + positional[wanted] + "'" +
+		       (options.demo ? " (see --help)" : ": several inputs are rendered into a folder with --output-dir DIR");
 	if (options.demo)
 		options.output = positional[0];
 	else
@@ -222,7 +336,9 @@ std::string parseOptions (const std::vector<std::string>& args, Options& options
 std::string usageText ()
 {
 	return R"(Usage: kv-tarvic-render [options] INPUT OUTPUT
+       kv-tarvic-render [options] --output-dir DIR INPUT...
        kv-tarvic-render [options] --demo OUTPUT
+       kv-tarvic-render [settings] --save-preset FILE.vstpreset
 
 Runs an audio file through the kv Tarvic limiter (a VST 3 bundle) and writes
 the result, aligned with the input sample for sample: the plug-in's latency
@@ -244,6 +360,33 @@ Settings (plain units; out-of-range values are refused):
   --soft-knee[=on|off]  soft knee (default off: hard knee)
   --look-ahead[=on|off] the detector looks 5 ms ahead (default off)
   --bypass[=on|off]     pass the audio through unchanged (default off)
+  --preset P            start from the settings of a VST 3 preset: a
+                        .vstpreset file, or the name of one in
+                        ~/.vst3/presets/Kelvora Soft/kv Tarvic/; the options
+                        above override what it holds
+  --save-preset FILE    write the settings in force as a VST 3 preset
+                        (.vstpreset) that hosts load; after a render with
+                        --target-lufs or --max-true-peak, the settings found
+
+Delivery:
+  --target-lufs L       find the gain (within -20..20 dB) at which the limited
+                        output's integrated loudness is L LUFS (within 0.1 LU),
+                        rendering the whole file for each try
+  --max-true-peak DB    lower the ceiling (within -12..0 dB; it starts at DB)
+                        until the output's true peak is at most DB dBTP
+                        With both, the result meets both, or the renderer says
+                        which cannot be met and writes nothing. A gain or
+                        ceiling given on the command line stays fixed.
+  --dither tpdf|none    for 16- and 24-bit integer outputs: TPDF dither at
+                        the output's word length (default tpdf; the same input
+                        gives the same file). Float outputs get none, nor does
+                        a bypassed render that loses no bits.
+
+Batches:
+  --output-dir DIR      render every INPUT into DIR under its own name
+                        (DIR is made if missing)
+  --suffix S            add S to the names before the extension ("-limited")
+  -j N, --jobs N        renders at a time (default: the number of cores)
 
 Processing:
   --plugin PATH         the .vst3 bundle to load (default: the one built or
@@ -256,23 +399,29 @@ Processing:
 Output:
   --format F            wav, flac or aiff
   --bits B              16, 24, 32 (integer), float or double
-  --json                print the summary as JSON on standard output
-  --plot FILE.png       draw input and output levels, the ceiling and the
-                        gain reduction over time
+  --json                print the summary as JSON on standard output (an
+                        array of them for --output-dir)
+  --plot FILE.png       draw input and output levels, the ceiling, the
+                        short-term loudness and the gain reduction over time
   --quiet               no progress bar (it shows only on a terminal)
   --demo                render a built-in drum-like test signal (6 s,
                         44.1 kHz stereo) instead of an input file
   --help, --version
 
-The summary gives the input and output sample peaks (dBFS); the largest gain
-reduction, measured sample by sample as (input level + gain setting) minus
-output level, on the louder channel, where the input plus gain is above
+The summary gives the input and output sample peaks (dBFS); the loudness of
+the input (with the gain) and of the output after EBU R 128: integrated
+loudness (LUFS), loudness range (LU), largest short-term and momentary
+loudness, and true peak (dBTP, 4x oversampled), measured with libebur128,
+with a warning when the output's true peak is above the ceiling; the largest
+gain reduction, measured sample by sample as (input level + gain setting)
+minus output level, on the louder channel, where the input plus gain is above
 -60 dBFS; how long limiting was active, counted in blocks after which the
 plug-in's "Above" lamp was lit; and the meter and lamp values as the host
-received them (last value and largest value).
+received them (last value and largest value). A batch ends with one table.
 
-Exit status: 0 on success, 1 when rendering failed, 2 for a bad command line
-or setting. On failure no output file is left behind.
+Exit status: 0 on success, 1 when rendering failed (in a batch: when any file
+failed; the others are still rendered), 2 for a bad command line or setting.
+On failure no output file is left behind.
 )";
 }
 

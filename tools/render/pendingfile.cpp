@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <mutex>
 #include <pthread.h>
 #include <cstdlib>
 #include <cstring>
@@ -16,10 +17,13 @@ namespace {
 
 // The temporaries that a signal must remove: fixed slots, so that the handler
 // touches no allocated memory and calls only async-signal-safe functions.
-constexpr int kSlots = 8;
+// Enough for every render of a batch at a time (audio and plot or preset, and
+// the next pass's audio while the last one's is dropped).
+constexpr int kSlots = 160;
 constexpr size_t kPathMax = 4096;
 char tempPaths[kSlots][kPathMax];
-std::atomic<bool> slotUsed[kSlots];
+std::atomic<bool> slotClaimed[kSlots]; // taken by a thread (renders run in parallel)
+std::atomic<bool> slotUsed[kSlots];    // its path is complete: the handler may remove it
 
 extern "C" void removeTemporaries (int sig)
 {
@@ -32,17 +36,16 @@ extern "C" void removeTemporaries (int sig)
 
 void installHandlers ()
 {
-	static bool installed = false;
-	if (installed)
-		return;
-	installed = true;
-	for (int sig : {SIGINT, SIGTERM, SIGHUP})
-	{
-		struct sigaction action {};
-		action.sa_handler = removeTemporaries;
-		sigemptyset (&action.sa_mask);
-		::sigaction (sig, &action, nullptr);
-	}
+	static std::once_flag installed;
+	std::call_once (installed, [] {
+		for (int sig : {SIGINT, SIGTERM, SIGHUP})
+		{
+			struct sigaction action {};
+			action.sa_handler = removeTemporaries;
+			sigemptyset (&action.sa_mask);
+			::sigaction (sig, &action, nullptr);
+		}
+	});
 }
 
 int registerTemp (const std::string& path)
@@ -51,7 +54,8 @@ int registerTemp (const std::string& path)
 		return -1;
 	for (int i = 0; i < kSlots; ++i)
 	{
-		if (slotUsed[i].load ())
+		bool expected = false;
+		if (!slotClaimed[i].compare_exchange_strong (expected, true))
 			continue;
 		std::memcpy (tempPaths[i], path.c_str (), path.size () + 1);
 		slotUsed[i].store (true);
@@ -62,8 +66,10 @@ int registerTemp (const std::string& path)
 
 void unregisterTemp (int slot)
 {
-	if (slot >= 0)
-		slotUsed[slot].store (false);
+	if (slot < 0)
+		return;
+	slotUsed[slot].store (false);
+	slotClaimed[slot].store (false);
 }
 
 std::string folderOf (const std::string& path)
