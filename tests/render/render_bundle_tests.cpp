@@ -5,6 +5,7 @@
 #include "audiotestfiles.h"
 #include "minijson.h"
 #include "programrunner.h"
+#include "renderfixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,57 +18,11 @@
 
 using testaudio::Audio;
 using testaudio::ScratchDir;
+using testaudio::kProgram;
+using testaudio::RenderTest;
 using ::testing::HasSubstr;
 
 namespace {
-
-const std::string kProgram = KV_RENDER_PROGRAM;
-
-struct Render
-{
-	testaudio::ProgramResult result;
-	minijson::Value json;
-};
-
-class RenderTest : public ::testing::Test
-{
-protected:
-	ScratchDir dir;
-	ScratchDir captures;
-
-	testaudio::ProgramResult run (std::vector<std::string> args)
-	{
-		args.insert (args.begin (), {"--plugin", KV_BUNDLE_PATH});
-		return testaudio::runProgram (kProgram, args, captures.folder ());
-	}
-	/** Renders with --json and parses the report (failing the test when either fails). */
-	minijson::Value render (std::vector<std::string> args)
-	{
-		args.insert (args.begin (), "--json");
-		const auto r = run (args);
-		EXPECT_EQ (r.status, 0) << r.err;
-		try
-		{
-			return minijson::parse (r.out);
-		}
-		catch (const std::exception& e)
-		{
-			ADD_FAILURE () << e.what () << "\n" << r.out;
-			return {};
-		}
-	}
-	Audio load (const std::string& name)
-	{
-		Audio a;
-		EXPECT_TRUE (testaudio::readFile (dir.path (name), a)) << name;
-		return a;
-	}
-	std::string put (const std::string& name, const Audio& a)
-	{
-		EXPECT_TRUE (testaudio::writeFile (dir.path (name), a));
-		return dir.path (name);
-	}
-};
 
 /** The lag (in -range..range) at which 'b' matches 'a' best, by the sum of squared differences. */
 int bestLag (const Audio& a, const Audio& b, int range)

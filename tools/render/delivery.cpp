@@ -48,47 +48,42 @@ DeliverySearch::Verdict DeliverySearch::cannot (std::string text)
 	return Verdict::kCannot;
 }
 
-double DeliverySearch::nextGain (const PassFigures& pass) const
+double DeliverySearch::nextGain () const
 {
-	const double target = *goal.loudness;
-	// The loudness grows with the gain, by 1 LU per dB at most (less where the limiter
-	// works): the slope between the latest two passes at one ceiling, else 1.
-	double slope = 1.0;
-	bool sloped = false;
-	for (size_t i = history.size (); i-- > 1 && !sloped;)
-		for (size_t j = i; j-- > 0 && !sloped;)
-		{
-			const Point& a = history[i];
-			const Point& b = history[j];
-			if (std::fabs (a.ceiling - b.ceiling) > kSame || std::fabs (a.gain - b.gain) < 1e-6 ||
-			    !std::isfinite (a.loudness) || !std::isfinite (b.loudness))
-				continue;
-			slope = std::clamp ((a.loudness - b.loudness) / (a.gain - b.gain), 0.01, 1.0);
-			sloped = true;
-		}
-	// What the passes at the ceiling of the next pass have bracketed.
-	double below = gain.lowest, above = gain.highest;
-	bool haveBelow = false, haveAbove = false;
-	for (const Point& p : history)
+	// The limiter scales: gain and ceiling raised together raise the output as much. So a
+	// pass's loudness above its ceiling depends only on the drive, gain minus ceiling, and
+	// every pass counts, whatever ceiling it had. That loudness grows with the drive, by
+	// 1 LU per dB at most (less where the limiter works).
+	const double wanted = *goal.loudness - ceiling.value; // above the next pass's ceiling
+	const auto drive = [] (const Point& p) { return p.gain - p.ceiling; };
+	const auto above = [] (const Point& p) { return p.loudness - p.ceiling; };
+
+	double slope = 1.0; // between the latest two passes of different drives, else 1
+	for (size_t i = history.size (); i-- > 1;)
 	{
-		if (std::fabs (p.ceiling - ceiling.value) > kSame)
-			continue;
-		if (p.loudness < target && (!haveBelow || p.gain > below))
+		const Point& a = history.back ();
+		const Point& b = history[i - 1];
+		if (std::fabs (drive (a) - drive (b)) > 1e-6 && std::isfinite (a.loudness) && std::isfinite (b.loudness))
 		{
-			below = p.gain;
-			haveBelow = true;
-		}
-		if (p.loudness > target && (!haveAbove || p.gain < above))
-		{
-			above = p.gain;
-			haveAbove = true;
+			slope = std::clamp ((above (a) - above (b)) / (drive (a) - drive (b)), 0.01, 1.0);
+			break;
 		}
 	}
-	double next = gain.value + (target - pass.integrated) / slope;
+	// What the passes so far bracket.
+	double low = -INFINITY, high = INFINITY;
+	for (const Point& p : history)
+	{
+		if (above (p) < wanted)
+			low = std::max (low, drive (p));
+		else if (above (p) > wanted)
+			high = std::min (high, drive (p));
+	}
+	const Point& last = history.back ();
+	double next = drive (last) + (wanted - above (last)) / slope;
 	// Halfway when the step leaves the bracket.
-	if (haveBelow && haveAbove && !(next > below && next < above))
-		next = 0.5 * (below + above);
-	return std::clamp (next, gain.lowest, gain.highest);
+	if (std::isfinite (low) && std::isfinite (high) && !(next > low && next < high))
+		next = 0.5 * (low + high);
+	return std::clamp (ceiling.value + next, gain.lowest, gain.highest);
 }
 
 DeliverySearch::Verdict DeliverySearch::judge (const PassFigures& pass)
@@ -120,7 +115,7 @@ DeliverySearch::Verdict DeliverySearch::judge (const PassFigures& pass)
 		if (gain.fixed)
 			return cannot (miss + measured + " with the gain fixed at " + fmt ("%+.1f dB", gain.value) +
 			               " by --gain-db");
-		const double next = nextGain (pass);
+		const double next = nextGain ();
 		const bool tooQuiet = pass.integrated < *goal.loudness;
 		if (tooQuiet && gain.value >= gain.highest - kSame)
 			return cannot (miss + "at the largest gain (" + fmt ("%+.1f dB", gain.highest) + ") " + measured +

@@ -72,7 +72,7 @@ private:
 		double loudness;
 	};
 	Verdict cannot (std::string text);
-	double nextGain (const PassFigures& pass) const;
+	double nextGain () const;
 
 	DeliveryGoal goal;
 	SearchSetting gain;

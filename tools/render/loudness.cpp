@@ -47,8 +47,9 @@ double levelDb (double level) { return level > 0.0 ? 20.0 * std::log10 (level) :
 LoudnessMeter::LoudnessMeter (int channels, double sampleRate, Scope scope, std::int64_t expectedFrames)
 : numChannels (channels), measured (scope), rate (sampleRate)
 {
-	// Histogram mode keeps the gating blocks in fixed tables: nothing is allocated per block.
-	int mode = EBUR128_MODE_I | EBUR128_MODE_HISTOGRAM;
+	// Every gating block kept as measured (not in libebur128's histogram of 0.01 LU steps), so
+	// that the figures are the ones any BS.1770 meter reads from the file.
+	int mode = EBUR128_MODE_I;
 	if (scope == Scope::kFull)
 		mode |= EBUR128_MODE_LRA | EBUR128_MODE_S | EBUR128_MODE_M | EBUR128_MODE_TRUE_PEAK;
 	const auto hz = static_cast<unsigned long> (std::lround (sampleRate));

@@ -233,7 +233,9 @@ std::string formatText (const Summary& s)
 	if (const auto over = truePeakOver (s))
 		out << "  true peak over   the output's true peak is " << format ("%.2f dB", *over) << " above the "
 		    << format ("%.1f dB", s.settings.ceilingDb) << " ceiling: the limiter holds the samples\n"
-		    << "                   under it, not the peaks between them (--max-true-peak lowers the ceiling)\n";
+		    << "                   under it, not the peaks between them"
+		    << (s.maxTruePeak ? " (the ceiling was lowered for --max-true-peak)\n"
+		                      : " (--max-true-peak lowers the ceiling)\n");
 	out << "  gain reduction   " << format ("%.2f dB", s.maxGainReductionDb) << " at most";
 	if (s.maxGainReductionFrame >= 0)
 		out << format (" (at %.3f s)", seconds (s.maxGainReductionFrame, rate));
