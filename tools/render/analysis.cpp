@@ -56,18 +56,18 @@ void Analysis::addAligned (const double* input, const double* output, std::int64
 			outPeak = std::max (outPeak, outLevel);
 
 			// One gain serves both channels: the louder input channel gives the best ratio.
-			// Ratios are compared here; decibels are taken once, of the largest.
+			// Ratios are compared by multiplying (a division only for a new largest one), and
+			// decibels are taken once, of the largest.
 			const double driven = inLevel * gainFactor;
 			const double leaving = std::fabs (y[loudest]);
-			if (driven > kGainReductionFloor && leaving > 0.0)
+			if (driven > kGainReductionFloor && leaving > 0.0 && driven > columnRatio * leaving)
 			{
-				const double ratio = driven / leaving;
-				if (ratio > maxRatio)
+				columnRatio = driven / leaving;
+				if (columnRatio > maxRatio)
 				{
-					maxRatio = ratio;
+					maxRatio = columnRatio;
 					maxReductionFrame = frameCount;
 				}
-				columnRatio = std::max (columnRatio, ratio);
 			}
 			columnIn = std::max (columnIn, driven);
 			columnOut = std::max (columnOut, outLevel);

@@ -3,6 +3,7 @@
 #include "bundlepath.h"
 #include "job.h"
 #include "options.h"
+#include "pendingfile.h"
 #include "presetfolders.h"
 #include "summary.h"
 #include "vstpreset.h"
@@ -306,6 +307,9 @@ int runChecked (const std::vector<std::string>& args, const EffectLoader& loader
 		std::fprintf (out, "%s %s\n", kProgram, KV_VERSION_STR);
 		return kExitOk;
 	}
+
+	// Before any thread starts: an interrupted run leaves no temporaries behind.
+	PendingFile::guardSignals ();
 
 	std::vector<JobSpec> jobs;
 	if (isBatch (options))

@@ -9,6 +9,7 @@ namespace {
 // Any fixed value will do: what matters is that every render starts from the same one.
 constexpr std::uint64_t kSeed = 0x6B7654617276696Cull;
 constexpr double kUnit = 1.0 / 4294967296.0; // 2^-32
+constexpr double kRound = 6755399441055744.0;  // 1.5 * 2^52
 } // namespace
 
 Quantizer::Quantizer (int bits, bool withDither)
@@ -34,15 +35,17 @@ void Quantizer::process (const double* in, int* out, double* asWritten, std::int
 		double v = in[i] * scale;
 		if (dither)
 		{
-			const std::uint64_t r = next ();
 			// The difference of two uniform values: triangular, -1 to +1 step.
-			v += (static_cast<double> (r >> 32) - static_cast<double> (r & 0xFFFFFFFFu)) * kUnit;
-			v = std::floor (v + 0.5);
+			const std::uint64_t r = next ();
+			v += static_cast<double> (static_cast<std::int64_t> (r >> 32) - static_cast<std::int64_t> (r & 0xFFFFFFFFu)) *
+			     kUnit;
 		}
-		else
-			v = std::nearbyint (v); // as libsndfile rounds
-		v = std::clamp (v, lowest, highest); // NaN stays NaN: taken as 0 below
-		const int step = v == v ? static_cast<int> (v) : 0;
+		// To the nearest step, halves to even as libsndfile rounds: adding and taking away
+		// 1.5 * 2^52 leaves no fraction (exact within the range that matters here; the
+		// build keeps floating-point expressions as written).
+		v = (v + kRound) - kRound;
+		const double held = v < lowest ? lowest : v > highest ? highest : v;
+		const int step = held == held ? static_cast<int> (held) : 0; // NaN: silence
 		out[i] = static_cast<int> (static_cast<unsigned> (step) << shift);
 		asWritten[i] = static_cast<double> (step) * unscale;
 	}

@@ -40,6 +40,10 @@ std::uint64_t powerOfTwoAtLeast (std::uint64_t n)
 	return p;
 }
 
+// BS.1770: loudness = -0.691 + 10 log10 (the channel-weighted mean square of the K-filtered signal).
+constexpr double kLoudnessOffset = 0.691;
+double loudnessOf (double energy) { return energy > 0.0 ? 10.0 * std::log10 (energy) - kLoudnessOffset : -INFINITY; }
+
 } // namespace
 
 double levelDb (double level) { return level > 0.0 ? 20.0 * std::log10 (level) : -INFINITY; }
@@ -87,10 +91,24 @@ void LoudnessMeter::endOfStep ()
 {
 	if (measured != Scope::kFull)
 		return;
-	double momentary = -INFINITY;
-	double shortTerm = -INFINITY;
-	ebur128_loudness_momentary (state, &momentary);
-	ebur128_loudness_shortterm (state, &shortTerm);
+	// libebur128's own momentary and short-term loudness sum 0.4 and 3 s of audio at every
+	// call; the 100 ms it has just taken in, averaged over the windows' steps, are the same
+	// figures for a fraction of the work.
+	double lastStep = -INFINITY;
+	ebur128_loudness_window (state, 100, &lastStep);
+	newest = (newest + 1) % kShortTermSteps;
+	stepEnergy[newest] = std::isfinite (lastStep) ? std::pow (10.0, (lastStep + kLoudnessOffset) / 10.0) : 0.0;
+	double sum = 0.0;
+	double momentarySum = 0.0;
+	for (int i = 0; i < kShortTermSteps; ++i)
+	{
+		const int age = (newest - i + kShortTermSteps) % kShortTermSteps;
+		sum += stepEnergy[age];
+		if (i == kMomentarySteps - 1)
+			momentarySum = sum;
+	}
+	const double momentary = loudnessOf (momentarySum / kMomentarySteps);
+	const double shortTerm = loudnessOf (sum / kShortTermSteps);
 	maxMomentary = std::max (maxMomentary, momentary);
 	maxShort = std::max (maxShort, shortTerm);
 	if (series.size () < series.capacity ())

@@ -64,6 +64,12 @@ private:
 	double maxShort {-INFINITY};
 	double maxMomentary {-INFINITY};
 	std::vector<float> series;
+	// The mean square (channel-weighted, K-filtered) of the last 30 steps of 100 ms, newest
+	// at 'newest': momentary loudness is the mean of 4 of them, short-term of all 30.
+	static constexpr int kShortTermSteps = 30;
+	static constexpr int kMomentarySteps = 4;
+	double stepEnergy[kShortTermSteps] {};
+	int newest {0};
 };
 
 /** A LoudnessMeter on a thread of its own, fed through a ring of frames: add () copies and
