@@ -505,7 +505,11 @@ INSTANTIATE_TEST_SUITE_P (
 		RefusalCase {{"IN", "DIR"}, 1, "is a folder"},
 		RefusalCase {{"--plot", "DIR/nofolder/p.png", "IN", "OUT"}, 1, "does not exist"},
 		RefusalCase {{"--sample-size", "64", "IN", "OUT"}, 2, "does not process 64-bit samples"},
-		RefusalCase {{"--bits", "float", "IN", "DIR/out.flac"}, 2, "FLAC files cannot hold 32-bit float"}));
+		RefusalCase {{"--bits", "float", "IN", "DIR/out.flac"}, 2, "FLAC files cannot hold 32-bit float"},
+		RefusalCase {{"--bypass", "--target-lufs", "-14", "IN", "OUT"}, 2, "need the limiter"},
+		RefusalCase {{"--output-dir", "DIR", "IN"}, 2, "would be written over itself"},
+		RefusalCase {{"--output-dir", "DIR/x", "IN", "DIR/./in.wav"}, 2, "/x/in.wav': give them different names"},
+		RefusalCase {{"--preset", "DIR/missing.vstpreset", "IN", "OUT"}, 1, "/missing.vstpreset' does not exist"}));
 
 TEST (Failure, AProcessingErrorLeavesNoPartialOutputAndKeepsAnOldFile)
 {

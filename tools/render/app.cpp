@@ -199,15 +199,6 @@ std::string baseName (const std::string& path)
 std::vector<JobSpec> batchJobs (const Options& options)
 {
 	const std::string& folder = options.outputDir;
-	struct stat st {};
-	if (::stat (folder.c_str (), &st) != 0)
-	{
-		if (::mkdir (folder.c_str (), 0777) != 0)
-			throw Failure {kExitFailed, "cannot make the output folder '" + folder + "': " + std::strerror (errno)};
-	}
-	else if (!S_ISDIR (st.st_mode))
-		throw Failure {kExitFailed, "--output-dir '" + folder + "' is not a folder"};
-
 	std::vector<JobSpec> jobs;
 	std::map<std::string, std::string> taken; // output -> input
 	for (const auto& input : options.inputs)
@@ -231,6 +222,15 @@ std::vector<JobSpec> batchJobs (const Options& options)
 			                                           "or give a --suffix"};
 		jobs.push_back (job);
 	}
+
+	struct stat st {};
+	if (::stat (folder.c_str (), &st) != 0)
+	{
+		if (::mkdir (folder.c_str (), 0777) != 0)
+			throw Failure {kExitFailed, "cannot make the output folder '" + folder + "': " + std::strerror (errno)};
+	}
+	else if (!S_ISDIR (st.st_mode))
+		throw Failure {kExitFailed, "--output-dir '" + folder + "' is not a folder"};
 	return jobs;
 }
 
@@ -353,6 +353,9 @@ int runChecked (const std::vector<std::string>& args, const EffectLoader& loader
 	plan.encoding = options.encoding;
 	plan.dither = options.dither;
 	plan.bundle = bundle;
+	if (plan.goal.any () && plan.settings.bypass)
+		throw Failure {kExitUsage, "--target-lufs and --max-true-peak need the limiter: a bypassed render passes the "
+		                           "input unchanged"};
 	if (options.sampleSize == SampleSize::k64 && !first.canProcess64 ())
 		throw Failure {kExitUsage, "the plug-in does not process 64-bit samples: use --sample-size 32 or auto"};
 

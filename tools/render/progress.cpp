@@ -34,7 +34,8 @@ void Progress::finish ()
 
 ProgressBoard::ProgressBoard (bool enabled, int jobs, std::FILE* stream)
 : out (stream), shown (enabled && jobs > 0 && ::isatty (::fileno (stream))), numJobs (jobs),
-  slots (new Slot[static_cast<size_t> (std::max (jobs, 1))])
+  slots (new Slot[static_cast<size_t> (std::max (jobs, 1))]),
+  shownFraction (new double[static_cast<size_t> (std::max (jobs, 1))] ())
 {
 }
 
@@ -56,9 +57,14 @@ void ProgressBoard::draw ()
 			continue;
 		}
 		const std::int64_t total = s.total.load (std::memory_order_relaxed);
-		if (total > 0)
-			fraction += static_cast<double> (std::clamp<std::int64_t> (s.done.load (std::memory_order_relaxed), 0, total)) /
-			            static_cast<double> (total);
+		if (total <= 0)
+			continue;
+		double part = static_cast<double> (std::clamp<std::int64_t> (s.done.load (std::memory_order_relaxed), 0, total)) /
+		              static_cast<double> (total);
+		// One render's bar shows its pass, named beside it; a batch's shows each file's furthest.
+		if (numJobs > 1)
+			part = shownFraction[i] = std::max (shownFraction[i], part);
+		fraction += part;
 	}
 	const int permille = static_cast<int> (1000.0 * fraction / numJobs);
 

@@ -64,6 +64,7 @@ private:
 	bool shown;
 	int numJobs;
 	std::unique_ptr<Slot[]> slots;
+	std::unique_ptr<double[]> shownFraction; // of each job in a batch: the bar never goes back
 	std::string lastText;
 	bool drawn {false};
 };

@@ -190,7 +190,6 @@ bool render (AudioSource& source, AudioSink& sink, Effect& effect, const RenderS
 		processed += frames;
 		progress.update (std::min (processed, expected));
 	}
-	progress.finish ();
 
 	result.inputFrames = readFrames;
 	result.outputFrames = written;

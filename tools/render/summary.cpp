@@ -439,8 +439,8 @@ std::string formatBatchText (const std::vector<BatchItem>& items, const std::str
 	    << " at a time)\n";
 
 	// Columns as wide as their widest cell.
-	const std::vector<std::string> head = {"input", "output", "in LUFS", "out LUFS", "out LRA",
-	                                       "out dBTP", "gain dB", "ceiling dB", "passes"};
+	const std::vector<std::string> head = {"input", "output", "input+gain LUFS", "output LUFS", "LRA",
+	                                       "true peak dBTP", "gain dB", "ceiling dB", "passes"};
 	std::vector<std::vector<std::string>> rows;
 	for (const auto& item : items)
 	{
@@ -464,9 +464,9 @@ std::string formatBatchText (const std::vector<BatchItem>& items, const std::str
 			for (size_t c = 0; c < row.size (); ++c)
 				width[c] = std::max (width[c], row[c].size ());
 	auto line = [&] (const std::vector<std::string>& cells) {
-		std::string text = " ";
+		std::string text = "  ";
 		for (size_t c = 0; c < cells.size (); ++c)
-			text += " " + (c + 1 < cells.size () ? padded (cells[c], width[c]) : cells[c]);
+			text += (c ? "  " : "") + (c + 1 < cells.size () ? padded (cells[c], width[c]) : cells[c]);
 		out << text << "\n";
 	};
 	line (head);
