@@ -368,12 +368,7 @@ int runChecked (const std::vector<std::string>& args, const EffectLoader& loader
 			throw Failure {kExitFailed, error};
 		if (isPresetOnly (options))
 		{
-			const Settings& s = plan.settings;
-			std::fprintf (out,
-			              "%s: settings saved to %s: gain %+.1f dB, ceiling %.1f dB, release %.0f ms, %s knee, "
-			              "look-ahead %s, bypass %s\n",
-			              kProgram, options.savePreset.c_str (), s.gainDb, s.ceilingDb, s.releaseMs,
-			              s.softKnee ? "soft" : "hard", s.lookAhead ? "on" : "off", s.bypass ? "on" : "off");
+			std::fputs (formatPresetSaved (options.savePreset, plan.settings, options.json).c_str (), out);
 			return kExitOk;
 		}
 	}

@@ -272,6 +272,18 @@ std::string formatText (const Summary& s)
 
 namespace {
 
+void settingsJson (JsonWriter& j, const Settings& s)
+{
+	j.open ("settings");
+	j.number ("gain_db", s.gainDb);
+	j.number ("ceiling_db", s.ceilingDb);
+	j.number ("release_ms", s.releaseMs);
+	j.boolean ("soft_knee", s.softKnee);
+	j.boolean ("look_ahead", s.lookAhead);
+	j.boolean ("bypass", s.bypass);
+	j.close ();
+}
+
 void loudnessJson (JsonWriter& j, const char* key, const LoudnessFigures& f)
 {
 	j.open (key);
@@ -315,14 +327,7 @@ void summaryJson (JsonWriter& j, const Summary& s)
 	j.integer ("latency_samples", s.latency);
 	j.integer ("compensated_samples", s.compensated);
 	j.close ();
-	j.open ("settings");
-	j.number ("gain_db", s.settings.gainDb);
-	j.number ("ceiling_db", s.settings.ceilingDb);
-	j.number ("release_ms", s.settings.releaseMs);
-	j.boolean ("soft_knee", s.settings.softKnee);
-	j.boolean ("look_ahead", s.settings.lookAhead);
-	j.boolean ("bypass", s.settings.bypass);
-	j.close ();
+	settingsJson (j, s.settings);
 	j.open ("gain_reduction");
 	j.number ("max_db", s.maxGainReductionDb);
 	j.number ("at_seconds", s.maxGainReductionFrame >= 0 ? seconds (s.maxGainReductionFrame, rate) : NAN);
@@ -401,6 +406,21 @@ std::optional<double> truePeakOver (const Summary& s)
 	if (s.settings.bypass || !(over >= 0.005))
 		return std::nullopt;
 	return over;
+}
+
+std::string formatPresetSaved (const std::string& path, const Settings& s, bool json)
+{
+	if (!json)
+		return "kv-tarvic-render: settings saved to " + path + ": gain " + format ("%+.1f dB", s.gainDb) + ", ceiling " +
+		       format ("%.1f dB", s.ceilingDb) + ", release " + format ("%.0f ms", s.releaseMs) + ", " +
+		       (s.softKnee ? "soft" : "hard") + " knee, look-ahead " + onOff (s.lookAhead) + ", bypass " +
+		       onOff (s.bypass) + "\n";
+	JsonWriter j;
+	j.open ();
+	j.string ("saved_preset", path);
+	settingsJson (j, s);
+	j.close ();
+	return j.text ();
 }
 
 std::string formatBatchJson (const std::vector<BatchItem>& items)

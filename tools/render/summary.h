@@ -88,6 +88,9 @@ double toDb (double level);
 std::string formatText (const Summary& summary);
 std::string formatJson (const Summary& summary);
 
+/** What --save-preset alone reports. */
+std::string formatPresetSaved (const std::string& path, const Settings& settings, bool json);
+
 /** The batch's table, and its JSON array (failed files with their "error"). */
 std::string formatBatchText (const std::vector<BatchItem>& items, const std::string& folder, int jobs);
 std::string formatBatchJson (const std::vector<BatchItem>& items);
