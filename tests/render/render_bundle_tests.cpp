@@ -10,11 +10,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <csignal>
-#include <thread>
-#include <unistd.h>
 
 using testaudio::Audio;
 using testaudio::ScratchDir;
@@ -387,30 +384,16 @@ TEST_F (RenderTest, NoPartialOutputWhenInterrupted)
 {
 	// Long enough, at one sample per block, to be caught while it writes.
 	const std::string input = put ("long.wav", testaudio::makeProgramme (44100 * 60, 0.5));
-	const std::string cmd = testaudio::shellQuote (kProgram) + " --quiet --block-size 1 --plugin " +
-	                        testaudio::shellQuote (KV_BUNDLE_PATH) + " " + testaudio::shellQuote (input) + " " +
-	                        testaudio::shellQuote (dir.path ("out.wav"));
-	const pid_t pid = ::fork ();
-	ASSERT_GE (pid, 0);
-	if (pid == 0)
-	{
-		::execl ("/bin/sh", "sh", "-c", ("exec " + cmd + " >/dev/null 2>&1").c_str (), static_cast<char*> (nullptr));
-		::_exit (127);
-	}
-	// Wait for the temporary to appear, then stop the program.
-	bool seen = false;
-	for (int i = 0; i < 20000 && !seen; ++i)
-	{
-		for (const auto& name : dir.list ())
-			seen = seen || name.rfind (".out.wav.part-", 0) == 0;
-		if (!seen)
-			std::this_thread::sleep_for (std::chrono::milliseconds (1));
-	}
-	::kill (pid, SIGTERM);
-	int status = 0;
-	::waitpid (pid, &status, 0);
-	ASSERT_TRUE (seen) << "the render finished before it could be interrupted";
-	EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == SIGTERM);
+	// Stopped as soon as the temporary appears.
+	const auto r = testaudio::interruptWhen (
+		kProgram, {"--quiet", "--block-size", "1", "--plugin", KV_BUNDLE_PATH, input, dir.path ("out.wav")}, [&] {
+			for (const auto& name : dir.list ())
+				if (name.rfind (".out.wav.part-", 0) == 0)
+					return true;
+			return false;
+		});
+	ASSERT_TRUE (r.caught) << "the render finished before it could be interrupted";
+	EXPECT_TRUE (WIFSIGNALED (r.status) && WTERMSIG (r.status) == SIGTERM);
 	EXPECT_THAT (dir.list (), ::testing::ElementsAre ("long.wav"));
 }
 

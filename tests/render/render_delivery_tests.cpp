@@ -14,10 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <csignal>
 #include <fstream>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using testaudio::Audio;
 using testaudio::RenderTest;
@@ -464,30 +461,12 @@ TEST_F (RenderTest, AnInterruptedBatchLeavesNoTemporaries)
 	for (const char* name : {"a.wav", "b.wav", "c.wav"})
 		inputs.push_back (put (name, testaudio::makeProgramme (44100 * 30, 0.5)));
 	const std::string out = dir.path ("out");
-	std::string cmd = testaudio::shellQuote (testaudio::kProgram) + " --quiet -j 3 --block-size 1 --plugin " +
-	                  testaudio::shellQuote (KV_BUNDLE_PATH) + " --output-dir " + testaudio::shellQuote (out);
-	for (const auto& in : inputs)
-		cmd += " " + testaudio::shellQuote (in);
-	const pid_t pid = ::fork ();
-	ASSERT_GE (pid, 0);
-	if (pid == 0)
-	{
-		::execl ("/bin/sh", "sh", "-c", ("exec " + cmd + " >/dev/null 2>&1").c_str (), static_cast<char*> (nullptr));
-		::_exit (127);
-	}
+	std::vector<std::string> args = {"--quiet", "-j", "3", "--block-size", "1", "--plugin", KV_BUNDLE_PATH, "--output-dir", out};
+	args.insert (args.end (), inputs.begin (), inputs.end ());
 	// Stopped once every render is writing.
-	bool writing = false;
-	for (int i = 0; i < 20000 && !writing; ++i)
-	{
-		writing = entries (out).size () == 3;
-		if (!writing)
-			::usleep (1000);
-	}
-	::kill (pid, SIGTERM);
-	int status = 0;
-	::waitpid (pid, &status, 0);
-	ASSERT_TRUE (writing) << "the renders finished before they could be interrupted";
-	EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == SIGTERM);
+	const auto r = testaudio::interruptWhen (testaudio::kProgram, args, [&] { return entries (out).size () == 3; });
+	ASSERT_TRUE (r.caught) << "the renders finished before they could be interrupted";
+	EXPECT_TRUE (WIFSIGNALED (r.status) && WTERMSIG (r.status) == SIGTERM);
 	EXPECT_THAT (entries (out), ::testing::IsEmpty ());
 	::rmdir (out.c_str ());
 }

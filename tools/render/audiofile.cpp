@@ -160,26 +160,26 @@ SndfileSink::~SndfileSink ()
 		sf_close (file);
 }
 
+namespace {
+
+bool allWritten (SNDFILE* file, sf_count_t put, std::int64_t count, std::string& error)
+{
+	if (put == count)
+		return true;
+	error = std::string ("writing the output failed: ") + sf_strerror (file);
+	return false;
+}
+
+} // namespace
+
 bool SndfileSink::write (const double* interleaved, std::int64_t count, std::string& error)
 {
-	const sf_count_t put = sf_writef_double (file, interleaved, count);
-	if (put != count)
-	{
-		error = std::string ("writing the output failed: ") + sf_strerror (file);
-		return false;
-	}
-	return true;
+	return allWritten (file, sf_writef_double (file, interleaved, count), count, error);
 }
 
 bool SndfileSink::writeInts (const int* interleaved, std::int64_t count, std::string& error)
 {
-	const sf_count_t put = sf_writef_int (file, interleaved, count);
-	if (put != count)
-	{
-		error = std::string ("writing the output failed: ") + sf_strerror (file);
-		return false;
-	}
-	return true;
+	return allWritten (file, sf_writef_int (file, interleaved, count), count, error);
 }
 
 bool SndfileSink::close (std::string& error)

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
+#include <utility>
 
 namespace kvrender {
 
@@ -30,6 +32,19 @@ bool parseSwitch (const std::string& text, bool& value)
 	return true;
 }
 
+/** The value named by 'text' among 'choices'; false when none is. */
+template <typename T>
+bool pick (const std::string& text, std::initializer_list<std::pair<const char*, T>> choices, T& value)
+{
+	for (const auto& [word, choice] : choices)
+		if (text == word)
+		{
+			value = choice;
+			return true;
+		}
+	return false;
+}
+
 std::string parseJobs (const std::string& name, const std::string& text, Options& options)
 {
 	double value = 0.0;
@@ -53,6 +68,13 @@ struct NumberOption
 	std::optional<double> Options::*field;
 };
 
+struct TextOption
+{
+	const char* name;
+	std::string Options::*field;
+	const char* missing; // the message when no value (or an empty one) follows
+};
+
 struct SwitchOption
 {
 	const char* name;
@@ -63,6 +85,15 @@ const NumberOption kNumberOptions[] = {
 	{"--gain-db", "a gain in dB", &Options::gainDb},
 	{"--ceiling-db", "a ceiling in dB", &Options::ceilingDb},
 	{"--release-ms", "a release time in ms", &Options::releaseMs},
+};
+
+const TextOption kTextOptions[] = {
+	{"--plugin", &Options::plugin, "--plugin needs the path of a .vst3 bundle"},
+	{"--plot", &Options::plot, "--plot needs the name of a .png file"},
+	{"--preset", &Options::preset, "--preset needs a .vstpreset file or a preset's name"},
+	{"--save-preset", &Options::savePreset, "--save-preset needs the name of a .vstpreset file"},
+	{"--output-dir", &Options::outputDir, "--output-dir needs a folder"},
+	{"--suffix", &Options::suffix, "--suffix needs the text to add to the names"},
 };
 
 const SwitchOption kSwitchOptions[] = {
@@ -146,6 +177,15 @@ std::string parseOptions (const std::vector<std::string>& args, Options& options
 				return name + " takes " + opt.what + ", not '" + text + "'";
 			options.*opt.field = value;
 		}
+		for (const auto& opt : kTextOptions)
+		{
+			if (name != opt.name)
+				continue;
+			matched = true;
+			std::string& value = options.*opt.field;
+			if (!takeValue (value) || value.empty ())
+				return opt.missing;
+		}
 		for (const auto& opt : kSwitchOptions)
 		{
 			if (name != opt.name)
@@ -169,16 +209,6 @@ std::string parseOptions (const std::vector<std::string>& args, Options& options
 			options.json = true;
 		else if (name == "--quiet" && noValue ())
 			options.quiet = true;
-		else if (name == "--plugin")
-		{
-			if (!takeValue (options.plugin) || options.plugin.empty ())
-				return "--plugin needs the path of a .vst3 bundle";
-		}
-		else if (name == "--plot")
-		{
-			if (!takeValue (options.plot) || options.plot.empty ())
-				return "--plot needs the name of a .png file";
-		}
 		else if (name == "--block-size")
 		{
 			std::string text;
@@ -196,13 +226,8 @@ std::string parseOptions (const std::vector<std::string>& args, Options& options
 			std::string text;
 			if (!takeValue (text))
 				return "--sample-size needs a value";
-			if (text == "32")
-				options.sampleSize = SampleSize::k32;
-			else if (text == "64")
-				options.sampleSize = SampleSize::k64;
-			else if (text == "auto")
-				options.sampleSize = SampleSize::kAuto;
-			else
+			if (!pick (text, {{"32", SampleSize::k32}, {"64", SampleSize::k64}, {"auto", SampleSize::kAuto}},
+			           options.sampleSize))
 				return "--sample-size takes 32, 64 or auto, not '" + text + "'";
 		}
 		else if (name == "--format")
@@ -244,34 +269,8 @@ std::string parseOptions (const std::vector<std::string>& args, Options& options
 			std::string text;
 			if (!takeValue (text))
 				return "--dither needs a value";
-			if (text == "tpdf")
-				options.dither = DitherMode::kTpdf;
-			else if (text == "none")
-				options.dither = DitherMode::kNone;
-			else
+			if (!pick (text, {{"tpdf", DitherMode::kTpdf}, {"none", DitherMode::kNone}}, options.dither))
 				return "--dither takes tpdf or none, not '" + text + "'";
-		}
-		else if (name == "--preset")
-		{
-			if (!takeValue (options.preset) || options.preset.empty ())
-				return "--preset needs a .vstpreset file or a preset's name";
-		}
-		else if (name == "--save-preset")
-		{
-			if (!takeValue (options.savePreset) || options.savePreset.empty ())
-				return "--save-preset needs the name of a .vstpreset file";
-		}
-		else if (name == "--output-dir")
-		{
-			if (!takeValue (options.outputDir) || options.outputDir.empty ())
-				return "--output-dir needs a folder";
-		}
-		else if (name == "--suffix")
-		{
-			if (!takeValue (options.suffix) || options.suffix.empty ())
-				return "--suffix needs the text to add to the names";
-			if (options.suffix.find ('/') != std::string::npos)
-				return "--suffix is added to a file's name: it cannot hold '/'";
 		}
 		else if (name == "--bits")
 		{
@@ -291,6 +290,8 @@ std::string parseOptions (const std::vector<std::string>& args, Options& options
 	if (options.help || options.version)
 		return {};
 
+	if (options.suffix.find ('/') != std::string::npos)
+		return "--suffix is added to a file's name: it cannot hold '/'";
 	const bool searching = options.targetLufs || options.maxTruePeak;
 	if (!options.suffix.empty () && options.outputDir.empty ())
 		return "--suffix names the files in --output-dir: give --output-dir too";
