@@ -299,6 +299,7 @@ def vstpreset_seeds():
     seeds["no_component"] = vstpreset([(b"Cont", DEFAULT_STATE)])
     seeds["chunk_beyond_end"] = vstpreset([(b"Comp", DEFAULT_STATE)], entries=[(b"Comp", 48, 1 << 40)])
     seeds["negative_offset"] = vstpreset([(b"Comp", DEFAULT_STATE)], entries=[(b"Comp", -8, 44)])
+    seeds["state_in_header"] = vstpreset([(b"Comp", DEFAULT_STATE)], entries=[(b"Comp", 0, 101)])
     seeds["list_beyond_end"] = vstpreset([(b"Comp", DEFAULT_STATE)], list_offset=1 << 33)
     seeds["list_in_header"] = vstpreset([(b"Comp", DEFAULT_STATE)], list_offset=8)
     seeds["too_many_entries"] = vstpreset([(b"Comp", DEFAULT_STATE)], count=0x7FFFFFFF)

@@ -164,9 +164,11 @@ INSTANTIATE_TEST_SUITE_P (
 		DamageCase {"no entries", [] { return setLe (good (), 96, 0, 4); }, "has 0 entries"},
 		DamageCase {"a negative count", [] { return setLe (good (), 96, 0xFFFFFFFF, 4); }, "has -1 entries"},
 		DamageCase {"state beyond the end", [] { return setLe (good (), 112, 45 + 28, 8); },
-		            "its \"Comp\" chunk (73 bytes at byte 48) lies beyond the end of the file (120 bytes)"},
+		            "its \"Comp\" chunk (73 bytes at byte 48) lies outside the data between its header and the end of "
+		            "the file (120 bytes)"},
 		DamageCase {"a negative offset", [] { return setLe (good (), 104, ~std::uint64_t {0}, 8); },
-		            "lies beyond the end of the file"},
+		            "(44 bytes at byte -1) lies outside the data"},
+		DamageCase {"state in the header", [] { return setLe (good (), 104, 0, 8); }, "(44 bytes at byte 0) lies outside"},
 		DamageCase {"no component state", [] { return build ({{"Cont", kState}}); }, "holds no component state"}));
 
 TEST (PresetFolders, ANameIsLookedForInTheUsersFolderOfThePlugIn)

@@ -45,11 +45,12 @@ bool findChunk (const std::uint8_t* list, std::uint32_t count, std::size_t fileS
 		const std::uint64_t offset = readLe (e + 4, 8);
 		const std::uint64_t size = readLe (e + 12, 8);
 		// Both are signed 64-bit in the file: a negative one reads as huge here and fails too.
-		if (offset > fileSize || size > fileSize - offset)
+		// Chunk data follows the header.
+		if (offset < kHeaderSize || offset > fileSize || size > fileSize - offset)
 		{
 			error = "is damaged: its \"" + std::string (id, 4) + "\" chunk (" + std::to_string (size) +
-			        " bytes at byte " + std::to_string (offset) + ") lies beyond the end of the file (" +
-			        std::to_string (fileSize) + " bytes)";
+			        " bytes at byte " + std::to_string (static_cast<std::int64_t> (offset)) + ") lies outside the data " +
+			        "between its header and the end of the file (" + std::to_string (fileSize) + " bytes)";
 			return false;
 		}
 		found = Entry {offset, size};

@@ -18,7 +18,7 @@ Quantizer::Quantizer (int bits, bool withDither)
 {
 }
 
-std::uint64_t Quantizer::next ()
+std::uint64_t Quantizer::next (std::uint64_t& state)
 {
 	// xorshift64*: fast, and good enough for dither (no audible pattern in 2^64 - 1 values).
 	state ^= state >> 12;
@@ -29,14 +29,17 @@ std::uint64_t Quantizer::next ()
 
 void Quantizer::process (const double* in, int* out, double* asWritten, std::int64_t count)
 {
-	const double unscale = 1.0 / scale;
+	// Members in locals: the stores to 'out' would otherwise make the compiler reload them.
+	const double toSteps = scale, unscale = 1.0 / scale, low = lowest, high = highest;
+	const int bitsUp = shift;
+	std::uint64_t random = state;
 	for (std::int64_t i = 0; i < count; ++i)
 	{
-		double v = in[i] * scale;
+		double v = in[i] * toSteps;
 		if (dither)
 		{
 			// The difference of two uniform values: triangular, -1 to +1 step.
-			const std::uint64_t r = next ();
+			const std::uint64_t r = next (random);
 			v += static_cast<double> (static_cast<std::int64_t> (r >> 32) - static_cast<std::int64_t> (r & 0xFFFFFFFFu)) *
 			     kUnit;
 		}
@@ -44,11 +47,12 @@ void Quantizer::process (const double* in, int* out, double* asWritten, std::int
 		// 1.5 * 2^52 leaves no fraction (exact within the range that matters here; the
 		// build keeps floating-point expressions as written).
 		v = (v + kRound) - kRound;
-		const double held = v < lowest ? lowest : v > highest ? highest : v;
+		const double held = v < low ? low : v > high ? high : v;
 		const int step = held == held ? static_cast<int> (held) : 0; // NaN: silence
-		out[i] = static_cast<int> (static_cast<unsigned> (step) << shift);
+		out[i] = static_cast<int> (static_cast<unsigned> (step) << bitsUp);
 		asWritten[i] = static_cast<double> (step) * unscale;
 	}
+	state = random;
 }
 
 } // namespace kvrender

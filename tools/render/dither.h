@@ -24,7 +24,7 @@ public:
 	bool dithered () const { return dither; }
 
 private:
-	std::uint64_t next ();
+	static std::uint64_t next (std::uint64_t& state);
 
 	int wordLength;
 	bool dither;
