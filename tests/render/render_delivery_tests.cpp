@@ -5,6 +5,13 @@
 // that fails.
 #include "renderfixture.h"
 
+#include "kvhost/module.h"
+#include "kvhost/plugin.h"
+#include "kvhost/streams.h"
+#include "plugparamids.h"
+
+#include "public.sdk/source/vst/vstpresetfile.h"
+
 #include <ebur128.h>
 
 #include <gmock/gmock.h>
@@ -377,6 +384,42 @@ TEST_F (RenderTest, APresetBuiltFromTheFormatIsReadByNameFromTheUsersFolder)
 	EXPECT_EQ (missing.status, 1);
 	EXPECT_THAT (missing.err, HasSubstr ("no preset 'Nope' (looked for Nope.vstpreset in " + folder));
 	ASSERT_EQ (std::system (("rm -rf '" + dir.path ("home") + "'").c_str ()), 0);
+}
+
+// The SDK's own reader and writer of preset files, which hosts build on, against the renderer's.
+TEST_F (RenderTest, TheSdksPresetCodeAndTheRendererReadEachOthersFiles)
+{
+	using namespace Steinberg;
+	using namespace Steinberg::Vst;
+	std::string error;
+	auto module = kvhost::Module::open (KV_BUNDLE_PATH, error);
+	ASSERT_TRUE (module) << error;
+	auto plugin = kvhost::PluginInstance::create (module, error);
+	ASSERT_TRUE (plugin) << error;
+	const FUID classId = FUID::fromTUID (module->findCategory (kVstAudioEffectClass)->info.cid);
+
+	// Saved by the renderer, loaded by the SDK into the plug-in as a host loads it.
+	const auto saved = run ({"--gain-db", "4", "--ceiling-db", "-3", "--look-ahead", "--save-preset", dir.path ("r.vstpreset")});
+	ASSERT_EQ (saved.status, 0) << saved.err;
+	const Bytes file = testaudio::readAll (dir.path ("r.vstpreset"));
+	kvhost::ByteStream fromRenderer (std::vector<std::uint8_t> (file.begin (), file.end ()));
+	ASSERT_TRUE (PresetFile::loadPreset (&fromRenderer, classId, plugin->component (), plugin->controller ()));
+	EXPECT_NEAR (plugin->controller ()->getParamNormalized (kGainId), 0.6, 1e-12);
+	EXPECT_NEAR (plugin->controller ()->getParamNormalized (kPeakCeilingId), 0.75, 1e-12);
+	EXPECT_EQ (plugin->controller ()->getParamNormalized (kLookAheadId), 1.0);
+
+	// Written by the SDK from the plug-in's state, read by the renderer.
+	kvhost::ByteStream state (std::vector<std::uint8_t> (file.begin () + 48, file.begin () + 92));
+	ASSERT_EQ (plugin->component ()->setState (&state), kResultOk);
+	kvhost::ByteStream bySdk;
+	ASSERT_TRUE (PresetFile::savePreset (&bySdk, classId, plugin->component ()));
+	writeBytes (dir.path ("s.vstpreset"), Bytes (bySdk.bytes ().begin (), bySdk.bytes ().end ()));
+	EXPECT_EQ (testaudio::readAll (dir.path ("s.vstpreset")), file) << "the same bytes for the same state";
+	const auto j = render ({"--preset", dir.path ("s.vstpreset"), put ("in.wav", testaudio::makeProgramme (2000, 0.5)),
+	                        dir.path ("out.wav")});
+	EXPECT_NEAR (j["settings"]["gain_db"].num (), 4.0, 1e-9);
+	EXPECT_NEAR (j["settings"]["ceiling_db"].num (), -3.0, 1e-9);
+	EXPECT_TRUE (j["settings"]["look_ahead"].flag ());
 }
 
 struct RefusedPreset
