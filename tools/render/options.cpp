@@ -375,9 +375,9 @@ Delivery:
                         rendering the whole file for each try
   --max-true-peak DB    lower the ceiling (within -12..0 dB; it starts at DB)
                         until the output's true peak is at most DB dBTP
-                        With both, the result meets both, or the renderer says
-                        which cannot be met and writes nothing. A gain or
-                        ceiling given on the command line stays fixed.
+  With both, the result meets both, or the renderer says which cannot be met
+  and writes nothing. A gain or ceiling given on the command line stays fixed;
+  the search replaces those of a preset.
   --dither tpdf|none    for 16- and 24-bit integer outputs: TPDF dither at
                         the output's word length (default tpdf; the same input
                         gives the same file). Float outputs get none, nor does
