@@ -70,12 +70,14 @@ struct Interrupted
 	int status {0};      // the wait status
 };
 
-/** Runs 'program' with 'args' (output discarded), sends it SIGTERM as soon as 'ready' holds
-    (polled every millisecond, for 20 s at most) and waits for it. */
+/** Runs 'program' with 'args' (output discarded), sends it 'sig' as soon as 'ready' holds
+    (polled every millisecond, for 20 s at most) and waits for it. 'shell' runs in the shell
+    before the program (trap '' HUP: started as nohup starts it). */
 inline Interrupted interruptWhen (const std::string& program, const std::vector<std::string>& args,
-                                  const std::function<bool ()>& ready)
+                                  const std::function<bool ()>& ready, int sig = SIGTERM,
+                                  const std::string& shell = "")
 {
-	std::string cmd = "exec " + shellQuote (program);
+	std::string cmd = shell + "exec " + shellQuote (program);
 	for (const auto& a : args)
 		cmd += " " + shellQuote (a);
 	cmd += " >/dev/null 2>&1";
@@ -94,7 +96,7 @@ inline Interrupted interruptWhen (const std::string& program, const std::vector<
 		if (!r.caught)
 			std::this_thread::sleep_for (std::chrono::milliseconds (1));
 	}
-	::kill (pid, SIGTERM);
+	::kill (pid, sig);
 	::waitpid (pid, &r.status, 0);
 	return r;
 }

@@ -397,4 +397,17 @@ TEST_F (RenderTest, NoPartialOutputWhenInterrupted)
 	EXPECT_THAT (dir.list (), ::testing::ElementsAre ("long.wav"));
 }
 
+TEST_F (RenderTest, AHangUpThatTheCallerIgnoresLeavesTheRenderRunning)
+{
+	// Started as nohup starts it: SIGHUP ignored, and it stays so.
+	const std::string input = put ("in.wav", testaudio::makeProgramme (44100 * 4, 0.5));
+	const auto r = testaudio::interruptWhen (
+		kProgram, {"--quiet", "--block-size", "1", "--plugin", KV_BUNDLE_PATH, input, dir.path ("out.wav")},
+		[&] { return dir.list ().size () == 2; }, SIGHUP, "trap '' HUP; ");
+	ASSERT_TRUE (r.caught) << "the render finished before the hang-up";
+	EXPECT_TRUE (WIFEXITED (r.status) && WEXITSTATUS (r.status) == 0);
+	EXPECT_EQ (load ("out.wav").frames (), 44100 * 4);
+}
+
 } // namespace
+

@@ -27,12 +27,22 @@ std::set<std::string>& temporaries ()
 	return paths;
 }
 
+/** SIGINT, SIGTERM and SIGHUP, but not one that the process ignores (SIGHUP under nohup):
+    that one stays ignored. */
 sigset_t guardedSignals ()
 {
-	sigset_t set;
-	sigemptyset (&set);
-	for (int sig : {SIGINT, SIGTERM, SIGHUP})
-		sigaddset (&set, sig);
+	static const sigset_t set = [] {
+		sigset_t signals;
+		sigemptyset (&signals);
+		for (int sig : {SIGINT, SIGTERM, SIGHUP})
+		{
+			struct sigaction current {};
+			if (::sigaction (sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+				continue;
+			sigaddset (&signals, sig);
+		}
+		return signals;
+	}();
 	return set;
 }
 

@@ -29,8 +29,8 @@ public:
 	/** Renames the (closed) temporary to the final name. */
 	bool commit (std::string& error);
 
-	/** From now on SIGINT, SIGTERM and SIGHUP remove the temporaries, then end the process as
-	    they would have. Call it before starting threads (they inherit the blocked signals);
+	/** From now on SIGINT, SIGTERM and SIGHUP (those the process does not ignore) remove the
+	    temporaries, then end the process as they would have. Call it before starting threads (they inherit the blocked signals);
 	    create () calls it too. */
 	static void guardSignals ();
 
