@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the fuzz targets whose inputs have a format of
-their own (fuzz_audio, fuzz_processor_params) or are XML (fuzz_uidesc), one file per
-scenario, into
+their own (fuzz_audio, fuzz_processor_params, fuzz_vstpreset) or are XML
+(fuzz_uidesc), one file per scenario, into
 fuzz/corpus/<target>/. The formats are described at the top of each target's
 source. The state-stream targets' seeds are plain 44-byte records, committed
 as they are.
 
-    fuzz/make_seeds.py            (rewrites fuzz/corpus/audio, processor_params and uidesc)
+    fuzz/make_seeds.py            (rewrites fuzz/corpus/audio, processor_params, uidesc and vstpreset)
 """
 import math
 import os
@@ -265,6 +265,49 @@ def uidesc_seeds():
     return seeds
 
 
+# ---------------------------------------------------------------------------
+# fuzz_vstpreset: .vstpreset files as hosts write them (see tools/preset/vstpreset.h)
+
+KV_TARVIC_CLASS = b"72A7DA3A014844A892094317BEC17ADE"
+DEFAULT_STATE = bytes(8) + struct.pack("<ddd", 0.5, 0.5, 0.5) + bytes(12)
+
+
+def vstpreset(chunks, class_id=KV_TARVIC_CLASS, version=1, list_offset=None, count=None, entries=None):
+    """chunks: (id, data) in file order; entries: (id, offset, size) to list instead."""
+    data = b""
+    listed = []
+    for chunk_id, body in chunks:
+        listed.append((chunk_id, 48 + len(data), len(body)))
+        data += body
+    offset = 48 + len(data) if list_offset is None else list_offset
+    listed = listed if entries is None else entries
+    out = b"VST3" + i32(version) + class_id + struct.pack("<q", offset) + data
+    out += b"List" + i32(len(listed) if count is None else count)
+    for chunk_id, at, size in listed:
+        out += chunk_id + struct.pack("<qq", at, size)
+    return out
+
+
+def vstpreset_seeds():
+    info = b'<?xml version="1.0" encoding="utf-8"?><MetaInfo><Attr id="MediaType" value="VstPreset" type="string"/></MetaInfo>'
+    seeds = {}
+    seeds["default"] = vstpreset([(b"Comp", DEFAULT_STATE)])
+    seeds["with_controller_and_info"] = vstpreset([(b"Info", info), (b"Comp", DEFAULT_STATE), (b"Cont", b"")])
+    seeds["lower_case_class"] = vstpreset([(b"Comp", DEFAULT_STATE)], class_id=KV_TARVIC_CLASS.lower())
+    seeds["other_class"] = vstpreset([(b"Comp", b"\x01" * 100)], class_id=b"0123456789ABCDEF0123456789ABCDEF")
+    seeds["short_state"] = vstpreset([(b"Comp", DEFAULT_STATE[:43])])
+    seeds["no_component"] = vstpreset([(b"Cont", DEFAULT_STATE)])
+    seeds["chunk_beyond_end"] = vstpreset([(b"Comp", DEFAULT_STATE)], entries=[(b"Comp", 48, 1 << 40)])
+    seeds["negative_offset"] = vstpreset([(b"Comp", DEFAULT_STATE)], entries=[(b"Comp", -8, 44)])
+    seeds["state_in_header"] = vstpreset([(b"Comp", DEFAULT_STATE)], entries=[(b"Comp", 0, 101)])
+    seeds["list_beyond_end"] = vstpreset([(b"Comp", DEFAULT_STATE)], list_offset=1 << 33)
+    seeds["list_in_header"] = vstpreset([(b"Comp", DEFAULT_STATE)], list_offset=8)
+    seeds["too_many_entries"] = vstpreset([(b"Comp", DEFAULT_STATE)], count=0x7FFFFFFF)
+    seeds["truncated"] = vstpreset([(b"Comp", DEFAULT_STATE)])[:60]
+    seeds["not_a_preset"] = b"RIFF\x24\x00\x00\x00WAVEfmt "
+    return seeds
+
+
 def write(target, seeds):
     folder = os.path.join(HERE, "corpus", target)
     os.makedirs(folder, exist_ok=True)
@@ -280,3 +323,4 @@ if __name__ == "__main__":
     write("audio", audio_seeds())
     write("processor_params", params_seeds())
     write("uidesc", uidesc_seeds())
+    write("vstpreset", vstpreset_seeds())

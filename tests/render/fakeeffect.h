@@ -7,6 +7,8 @@
 #include "effect.h"
 
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <map>
 #include <vector>
 
@@ -126,10 +128,38 @@ public:
 	kvrender::ReceivedValue received (int) const override { return receivedValue; }
 	void stop () override {}
 
+	// A state of its own making: the six settings as doubles, in parameter order.
+	std::string classId () const override { return "0123456789ABCDEF0123456789ABCDEF"; }
+	bool saveState (std::vector<std::uint8_t>& state, std::string&) override
+	{
+		state.clear ();
+		for (kvrender::ParamId id : kStateIds)
+		{
+			const double v = value (id) < 0 ? 0.0 : value (id);
+			const auto* bytes = reinterpret_cast<const std::uint8_t*> (&v);
+			state.insert (state.end (), bytes, bytes + sizeof (v));
+		}
+		return true;
+	}
+	bool loadState (const std::vector<std::uint8_t>& state, std::string& error) override
+	{
+		if (state.size () != sizeof (double) * std::size (kStateIds))
+		{
+			error = "the stand-in refused it";
+			return false;
+		}
+		for (size_t i = 0; i < std::size (kStateIds); ++i)
+			std::memcpy (&values[kStateIds[i]], state.data () + i * sizeof (double), sizeof (double));
+		return true;
+	}
+	double parameterValue (kvrender::ParamId id) const override { return value (id) < 0 ? 0.0 : value (id); }
+
 	int blocksProcessed () const { return block; }
 	double value (kvrender::ParamId id) const { return values.count (id) ? values.at (id) : -1.0; }
 
 private:
+	static constexpr kvrender::ParamId kStateIds[] = {0, 1, 2, 3, 4, 10};
+
 	static std::string text (kvrender::ParamId id, double v)
 	{
 		char buf[32];

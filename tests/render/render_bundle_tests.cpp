@@ -5,69 +5,21 @@
 #include "audiotestfiles.h"
 #include "minijson.h"
 #include "programrunner.h"
+#include "renderfixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <csignal>
-#include <thread>
-#include <unistd.h>
 
 using testaudio::Audio;
 using testaudio::ScratchDir;
+using testaudio::kProgram;
+using testaudio::RenderTest;
 using ::testing::HasSubstr;
 
 namespace {
-
-const std::string kProgram = KV_RENDER_PROGRAM;
-
-struct Render
-{
-	testaudio::ProgramResult result;
-	minijson::Value json;
-};
-
-class RenderTest : public ::testing::Test
-{
-protected:
-	ScratchDir dir;
-	ScratchDir captures;
-
-	testaudio::ProgramResult run (std::vector<std::string> args)
-	{
-		args.insert (args.begin (), {"--plugin", KV_BUNDLE_PATH});
-		return testaudio::runProgram (kProgram, args, captures.folder ());
-	}
-	/** Renders with --json and parses the report (failing the test when either fails). */
-	minijson::Value render (std::vector<std::string> args)
-	{
-		args.insert (args.begin (), "--json");
-		const auto r = run (args);
-		EXPECT_EQ (r.status, 0) << r.err;
-		try
-		{
-			return minijson::parse (r.out);
-		}
-		catch (const std::exception& e)
-		{
-			ADD_FAILURE () << e.what () << "\n" << r.out;
-			return {};
-		}
-	}
-	Audio load (const std::string& name)
-	{
-		Audio a;
-		EXPECT_TRUE (testaudio::readFile (dir.path (name), a)) << name;
-		return a;
-	}
-	std::string put (const std::string& name, const Audio& a)
-	{
-		EXPECT_TRUE (testaudio::writeFile (dir.path (name), a));
-		return dir.path (name);
-	}
-};
 
 /** The lag (in -range..range) at which 'b' matches 'a' best, by the sum of squared differences. */
 int bestLag (const Audio& a, const Audio& b, int range)
@@ -432,31 +384,30 @@ TEST_F (RenderTest, NoPartialOutputWhenInterrupted)
 {
 	// Long enough, at one sample per block, to be caught while it writes.
 	const std::string input = put ("long.wav", testaudio::makeProgramme (44100 * 60, 0.5));
-	const std::string cmd = testaudio::shellQuote (kProgram) + " --quiet --block-size 1 --plugin " +
-	                        testaudio::shellQuote (KV_BUNDLE_PATH) + " " + testaudio::shellQuote (input) + " " +
-	                        testaudio::shellQuote (dir.path ("out.wav"));
-	const pid_t pid = ::fork ();
-	ASSERT_GE (pid, 0);
-	if (pid == 0)
-	{
-		::execl ("/bin/sh", "sh", "-c", ("exec " + cmd + " >/dev/null 2>&1").c_str (), static_cast<char*> (nullptr));
-		::_exit (127);
-	}
-	// Wait for the temporary to appear, then stop the program.
-	bool seen = false;
-	for (int i = 0; i < 20000 && !seen; ++i)
-	{
-		for (const auto& name : dir.list ())
-			seen = seen || name.rfind (".out.wav.part-", 0) == 0;
-		if (!seen)
-			std::this_thread::sleep_for (std::chrono::milliseconds (1));
-	}
-	::kill (pid, SIGTERM);
-	int status = 0;
-	::waitpid (pid, &status, 0);
-	ASSERT_TRUE (seen) << "the render finished before it could be interrupted";
-	EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == SIGTERM);
+	// Stopped as soon as the temporary appears.
+	const auto r = testaudio::interruptWhen (
+		kProgram, {"--quiet", "--block-size", "1", "--plugin", KV_BUNDLE_PATH, input, dir.path ("out.wav")}, [&] {
+			for (const auto& name : dir.list ())
+				if (name.rfind (".out.wav.part-", 0) == 0)
+					return true;
+			return false;
+		});
+	ASSERT_TRUE (r.caught) << "the render finished before it could be interrupted";
+	EXPECT_TRUE (WIFSIGNALED (r.status) && WTERMSIG (r.status) == SIGTERM);
 	EXPECT_THAT (dir.list (), ::testing::ElementsAre ("long.wav"));
 }
 
+TEST_F (RenderTest, AHangUpThatTheCallerIgnoresLeavesTheRenderRunning)
+{
+	// Started as nohup starts it: SIGHUP ignored, and it stays so.
+	const std::string input = put ("in.wav", testaudio::makeProgramme (44100 * 4, 0.5));
+	const auto r = testaudio::interruptWhen (
+		kProgram, {"--quiet", "--block-size", "1", "--plugin", KV_BUNDLE_PATH, input, dir.path ("out.wav")},
+		[&] { return dir.list ().size () == 2; }, SIGHUP, "trap '' HUP; ");
+	ASSERT_TRUE (r.caught) << "the render finished before the hang-up";
+	EXPECT_TRUE (WIFEXITED (r.status) && WEXITSTATUS (r.status) == 0);
+	EXPECT_EQ (load ("out.wav").frames (), 44100 * 4);
+}
+
 } // namespace
+

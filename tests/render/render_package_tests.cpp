@@ -99,7 +99,7 @@ TEST (Package, DebianPackageHoldsTheBundleAndTheRendererWithDependencies)
 	EXPECT_EQ (field ("Package"), "kv-tarvic\n");
 	EXPECT_EQ (field ("Version"), std::string (KV_VERSION_STR) + "\n");
 	const std::string depends = field ("Depends");
-	for (const char* lib : {"libc6", "libstdc++6", "libsndfile1", "libcairo2"})
+	for (const char* lib : {"libc6", "libstdc++6", "libsndfile1", "libcairo2", "libebur128-1"})
 		EXPECT_THAT (depends, HasSubstr (lib));
 }
 

@@ -1,6 +1,8 @@
 // The renderer's block loop through the real bundle allocates nothing and
 // takes no lock per block: whatever it needs is set up before the first
 // block, so a render of ten blocks and one of a hundred allocate the same.
+// The loop feeds the loudness meters and dithers as a render to a 24-bit file
+// does.
 #include "analysis.h"
 #include "progress.h"
 #include "renderer.h"
@@ -42,6 +44,7 @@ class NullSink : public AudioSink
 {
 public:
 	bool write (const double*, std::int64_t, std::string&) override { return true; }
+	bool writeInts (const int*, std::int64_t, std::string&) override { return true; }
 	bool close (std::string&) override { return true; }
 };
 
@@ -62,12 +65,19 @@ Counted renderCounted (std::int64_t blocks, bool use64)
 	MemorySource source (blocks * 256 - effect->latencySamples ());
 	NullSink sink;
 	Analysis analysis (1.0, source.frames (), 1000);
-	Progress progress (false, 0, 44100.0);
+	Progress progress;
 	RenderSettings settings;
 	settings.blockSize = 256;
 	settings.use64 = use64;
 	settings.delay = effect->outputDelay (false);
 	settings.parameters = {{1, 0.25}, {2, 0.75}, {4, 1.0}};
+	// With what a render to a 24-bit file adds per block: dither, and both loudness meters.
+	BackgroundMeter inputMeter (2, 44100.0, LoudnessMeter::Scope::kFull, source.frames ());
+	BackgroundMeter outputMeter (2, 44100.0, LoudnessMeter::Scope::kFull, source.frames ());
+	settings.outputBits = 24;
+	settings.dither = true;
+	settings.inputMeter = &inputMeter;
+	settings.outputMeter = &outputMeter;
 	RenderResult result;
 	kvtest::ArmedScope armed;
 	c.ok = render (source, sink, *effect, settings, analysis, progress, result, error);

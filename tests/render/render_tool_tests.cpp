@@ -3,6 +3,8 @@
 // after a failure. The real plug-in is driven in render_bundle_tests.cpp.
 #include "app.h"
 #include "audiofile.h"
+#include "delivery.h"
+#include "dither.h"
 #include "options.h"
 #include "pendingfile.h"
 
@@ -109,7 +111,23 @@ INSTANTIATE_TEST_SUITE_P (
 	                   ParseCase {{"--format", "mp3", "a", "b"}, "--format takes wav, flac or aiff"},
 	                   ParseCase {{"--bits", "12", "a", "b"}, "--bits takes 16, 24, 32, float or double"},
 	                   ParseCase {{"--json=yes", "a", "b"}, "--json takes no value"},
-	                   ParseCase {{"--plot", "a", "b"}, "name the input and the output file"}));
+	                   ParseCase {{"--plot", "a", "b"}, "name the input and the output file"},
+	                   ParseCase {{"--target-lufs", "-14", "--max-true-peak=-1", "a", "b"}, ""},
+	                   ParseCase {{"--target-lufs", "3", "a", "b"}, "--target-lufs must be between -70 and 0 LUFS, not 3"},
+	                   ParseCase {{"--max-true-peak", "loud", "a", "b"}, "--max-true-peak takes a level in dBTP"},
+	                   ParseCase {{"--dither", "rpdf", "a", "b"}, "--dither takes tpdf or none, not 'rpdf'"},
+	                   ParseCase {{"-j", "2", "--jobs=3", "-j4", "--output-dir", "d", "a", "b", "c"}, ""},
+	                   ParseCase {{"-j0", "--output-dir", "d", "a"}, "-j must be a whole number between 1 and 64"},
+	                   ParseCase {{"--output-dir", "d"}, "name the input files"},
+	                   ParseCase {{"--suffix", "-x", "a", "b"}, "give --output-dir too"},
+	                   ParseCase {{"--suffix", "x/y", "--output-dir", "d", "a"}, "cannot hold '/'"},
+	                   ParseCase {{"--output-dir", "d", "--plot", "p.png", "a"}, "--plot draws one render"},
+	                   ParseCase {{"--output-dir", "d", "--demo", "a"}, "--demo writes one file"},
+	                   ParseCase {{"--output-dir", "d", "--save-preset", "p.vstpreset", "--target-lufs", "-14", "a"},
+	                              "save the preset from a render of one file"},
+	                   ParseCase {{"--save-preset", "p.vstpreset", "--gain-db", "3"}, ""},
+	                   ParseCase {{"--save-preset", "p.vstpreset", "--max-true-peak", "-1"}, "need a file to render"},
+	                   ParseCase {{"a", "b", "c"}, "several inputs are rendered into a folder with --output-dir"}));
 
 TEST (OptionParsing, NegativeValuesAndSwitchesLandInTheirFields)
 {
@@ -135,7 +153,9 @@ TEST (OptionParsing, HelpNamesEveryOptionAndTheMonoRule)
 	const std::string help = usageText ();
 	for (const char* word : {"--gain-db", "--ceiling-db", "--release-ms", "--soft-knee", "--look-ahead", "--bypass",
 	                         "--plugin", "--block-size", "--sample-size", "--format", "--bits", "--json", "--plot",
-	                         "--quiet", "--demo", "a mono file is fed to"})
+	                         "--quiet", "--demo", "a mono file is fed to", "--target-lufs", "--max-true-peak",
+	                         "--dither tpdf|none", "--preset", "--save-preset", "--output-dir", "--suffix", "-j N",
+	                         "--jobs", "true peak"})
 		EXPECT_THAT (help, HasSubstr (word));
 }
 
@@ -295,7 +315,8 @@ TEST_P (RoundTrip, IdentityProcessingGivesTheSameSamplesInTheSameFormat)
 	ASSERT_TRUE (testaudio::writeFile (inPath, in));
 	fake::Config config;
 	config.latency = 239;
-	const auto r = runFake ({"--sample-size", c.sampleSize, inPath, outPath}, config);
+	// Without dither: the stand-in's identity processing must give the samples back.
+	const auto r = runFake ({"--dither", "none", "--sample-size", c.sampleSize, inPath, outPath}, config);
 	ASSERT_EQ (r.status, 0) << r.err;
 	Audio back;
 	ASSERT_TRUE (testaudio::readFile (outPath, back));
@@ -327,7 +348,8 @@ TEST (RoundTripConversion, BitsAndFormatOptionsChangeTheOutput)
 	ScratchDir dir;
 	Audio in = testaudio::makeProgramme (2000, 0.5);
 	ASSERT_TRUE (testaudio::writeFile (dir.path ("in.wav"), in));
-	const auto r = runFake ({"--bits", "16", "--format", "flac", dir.path ("in.wav"), dir.path ("out.snd")});
+	const auto r =
+		runFake ({"--dither", "none", "--bits", "16", "--format", "flac", dir.path ("in.wav"), dir.path ("out.snd")});
 	ASSERT_EQ (r.status, 0) << r.err;
 	Audio back;
 	ASSERT_TRUE (testaudio::readFile (dir.path ("out.snd"), back));
@@ -483,7 +505,11 @@ INSTANTIATE_TEST_SUITE_P (
 		RefusalCase {{"IN", "DIR"}, 1, "is a folder"},
 		RefusalCase {{"--plot", "DIR/nofolder/p.png", "IN", "OUT"}, 1, "does not exist"},
 		RefusalCase {{"--sample-size", "64", "IN", "OUT"}, 2, "does not process 64-bit samples"},
-		RefusalCase {{"--bits", "float", "IN", "DIR/out.flac"}, 2, "FLAC files cannot hold 32-bit float"}));
+		RefusalCase {{"--bits", "float", "IN", "DIR/out.flac"}, 2, "FLAC files cannot hold 32-bit float"},
+		RefusalCase {{"--bypass", "--target-lufs", "-14", "IN", "OUT"}, 2, "need the limiter"},
+		RefusalCase {{"--output-dir", "DIR", "IN"}, 2, "would be written over itself"},
+		RefusalCase {{"--output-dir", "DIR/x", "IN", "DIR/./in.wav"}, 2, "/x/in.wav': give them different names"},
+		RefusalCase {{"--preset", "DIR/missing.vstpreset", "IN", "OUT"}, 1, "/missing.vstpreset' does not exist"}));
 
 TEST (Failure, AProcessingErrorLeavesNoPartialOutputAndKeepsAnOldFile)
 {
@@ -546,4 +572,159 @@ TEST (Demo, RendersTheBuiltInSignal)
 	EXPECT_EQ (out.format, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
 }
 
+// --- Delivery search ---------------------------------------------------------
+
+// A limiter as the search sees it: gain and ceiling raised together raise the output as much,
+// so the loudness above the ceiling depends on the drive (gain - ceiling) alone; it follows the
+// input's loudness plus the drive while little is limited and levels off towards 'most'. The
+// true peak follows the input's until it reaches the ceiling, and lies 'over' above it then.
+struct LimiterModel
+{
+	double inputLoudness; // LUFS at 0 dB gain
+	double inputPeak;     // dBTP at 0 dB gain
+	double most;          // loudness above the ceiling at the strongest drive
+	double over;          // true peak above the ceiling when limiting
+
+	PassFigures measure (double gain, double ceiling) const
+	{
+		const double free = inputLoudness + gain - ceiling;
+		const double softness = 2.0;
+		const double above = most - softness * std::log1p (std::exp ((most - free) / softness));
+		return {ceiling + above, std::min (inputPeak + gain, ceiling + over)};
+	}
+};
+
+struct SearchCase
+{
+	const char* name;
+	LimiterModel model;
+	DeliveryGoal goal;
+	std::optional<double> fixedGain;
+	std::optional<double> fixedCeiling;
+	int mostPasses;        // met within this many passes, or (0) refused
+	const char* refusal;   // what the refusal says
+};
+
+void PrintTo (const SearchCase& c, std::ostream* os) { *os << c.name; }
+
+class Search : public ::testing::TestWithParam<SearchCase>
+{
+};
+
+TEST_P (Search, MeetsTheGoalInFewPassesOrSaysWhyNot)
+{
+	const auto& c = GetParam ();
+	const SearchSetting gain {c.fixedGain.value_or (0.0), -20.0, 20.0, c.fixedGain.has_value ()};
+	const SearchSetting ceiling {c.fixedCeiling.value_or (-6.0), -12.0, 0.0, c.fixedCeiling.has_value ()};
+	DeliverySearch search (c.goal, gain, ceiling, c.model.inputLoudness);
+	ASSERT_FALSE (search.refused ()) << search.reason ();
+	auto verdict = DeliverySearch::Verdict::kAgain;
+	PassFigures last;
+	double usedGain = 0.0, usedCeiling = 0.0;
+	while (verdict == DeliverySearch::Verdict::kAgain)
+	{
+		usedGain = search.gainDb ();
+		usedCeiling = search.ceilingDb ();
+		ASSERT_TRUE (usedGain >= -20.0 && usedGain <= 20.0 && usedCeiling >= -12.0 && usedCeiling <= 0.0);
+		if (c.fixedGain)
+		{
+			ASSERT_EQ (usedGain, *c.fixedGain);
+		}
+		if (c.fixedCeiling)
+		{
+			ASSERT_EQ (usedCeiling, *c.fixedCeiling);
+		}
+		last = c.model.measure (usedGain, usedCeiling);
+		verdict = search.judge (last);
+	}
+	if (c.mostPasses == 0)
+	{
+		EXPECT_EQ (verdict, DeliverySearch::Verdict::kCannot);
+		EXPECT_THAT (search.reason (), HasSubstr (c.refusal));
+		return;
+	}
+	ASSERT_EQ (verdict, DeliverySearch::Verdict::kMet) << search.reason ();
+	EXPECT_LE (search.passes (), c.mostPasses);
+	if (c.goal.loudness)
+	{
+		EXPECT_NEAR (last.integrated, *c.goal.loudness, DeliverySearch::kTolerance);
+	}
+	if (c.goal.truePeak)
+	{
+		EXPECT_LE (last.truePeakDb, *c.goal.truePeak);
+	}
+	if (c.goal.truePeak && !c.fixedCeiling)
+	{
+		// Lowered no further than the goal needs (its margin and a pass's rounding).
+		EXPECT_GT (last.truePeakDb, *c.goal.truePeak - 0.2);
+	}
+}
+
+const LimiterModel kQuietMix {-27.0, -12.0, -9.0, 1.2};
+const LimiterModel kSpeech {-30.0, -8.0, -12.0, 0.8};
+
+INSTANTIATE_TEST_SUITE_P (
+	Table, Search,
+	::testing::Values (
+		SearchCase {"both", kQuietMix, {-14.0, -1.0}, {}, {}, 4, ""},
+		SearchCase {"loudness only", kQuietMix, {-16.0, {}}, {}, {}, 4, ""},
+		SearchCase {"loudness only, above what the ceiling allows", kQuietMix, {-14.0, {}}, {}, {}, 0,
+		            "at the largest gain (+20.0 dB) the output measures -15.0 LUFS"},
+		SearchCase {"quiet target, no limiting", kQuietMix, {-30.0, {}}, {}, {}, 1, ""},
+		SearchCase {"true peak only, fixed gain", kQuietMix, {{}, -1.0}, 18.0, {}, 3, ""},
+		SearchCase {"both, fixed ceiling that fits", kQuietMix, {-16.0, -1.0}, {}, -3.0, 4, ""},
+		SearchCase {"unreachable loudness", kSpeech, {-2.0, -1.0}, {}, {}, 0, "at the largest gain (+20.0 dB)"},
+		SearchCase {"loudness with a fixed gain", kQuietMix, {-14.0, {}}, 3.0, {}, 0, "with the gain fixed at +3.0 dB by --gain-db"},
+		SearchCase {"true peak with a fixed ceiling", kQuietMix, {{}, -1.0}, 18.0, -0.5, 0, "with the ceiling fixed at -0.5 dB"},
+		SearchCase {"true peak below the lowest ceiling", kQuietMix, {{}, -20.0}, 18.0, {}, 0,
+		            "at the lowest ceiling (-12.0 dB)"}));
+
+TEST (Search, ASilentInputHasNoLoudnessToRaise)
+{
+	DeliverySearch search ({-14.0, {}}, {0.0, -20.0, 20.0, false}, {-6.0, -12.0, 0.0, false}, -INFINITY);
+	EXPECT_TRUE (search.refused ());
+	EXPECT_THAT (search.reason (), HasSubstr ("no loudness to raise"));
+}
+
+// --- Dither --------------------------------------------------------------------
+
+TEST (Dither, TpdfKeepsWhatLiesBetweenTheStepsAndRepeatsItself)
+{
+	constexpr int kCount = 200000;
+	const double step = 1.0 / 32768.0;
+	std::vector<double> in (kCount, 0.3 * step);
+	std::vector<int> ints (kCount), again (kCount);
+	std::vector<double> written (kCount), writtenAgain (kCount);
+
+	Quantizer dithered (16, true);
+	dithered.process (in.data (), ints.data (), written.data (), kCount);
+	double sum = 0.0;
+	for (int i = 0; i < kCount; ++i)
+	{
+		ASSERT_EQ (ints[static_cast<size_t> (i)], static_cast<int> (std::lround (written[static_cast<size_t> (i)] / step)) * 65536);
+		ASSERT_LE (std::fabs (written[static_cast<size_t> (i)] - in[static_cast<size_t> (i)]), 1.5 * step);
+		sum += written[static_cast<size_t> (i)];
+	}
+	// Dithered, the steps average to the value between them; without, it rounds away.
+	EXPECT_NEAR (sum / kCount / step, 0.3, 0.01);
+	Quantizer plain (16, false);
+	plain.process (in.data (), again.data (), writtenAgain.data (), kCount);
+	EXPECT_EQ (*std::max_element (again.begin (), again.end ()), 0);
+
+	Quantizer second (16, true);
+	second.process (in.data (), again.data (), writtenAgain.data (), kCount);
+	EXPECT_EQ (again, ints) << "the same input gives the same samples";
+
+	// Held within the integer range at full scale and beyond.
+	const double loud[] = {1.0, -1.0, 2.0, -INFINITY};
+	int out24[4];
+	double back[4];
+	Quantizer (24, true).process (loud, out24, back, 4);
+	EXPECT_EQ (out24[0], 8388607 * 256);
+	EXPECT_EQ (out24[1], -8388608 * 256);
+	EXPECT_EQ (out24[2], 8388607 * 256);
+	EXPECT_EQ (out24[3], -8388608 * 256);
+}
+
 } // namespace
+

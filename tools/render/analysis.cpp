@@ -5,6 +5,12 @@
 
 namespace kvrender {
 
+namespace {
+double ratioDb (double ratio) { return ratio > 1.0 ? 20.0 * std::log10 (ratio) : 0.0; }
+} // namespace
+
+double Analysis::maxGainReductionDb () const { return ratioDb (maxRatio); }
+
 Analysis::Analysis (double gain, std::int64_t expectedFrames, int columns)
 : gainFactor (gain), expected (expectedFrames)
 {
@@ -15,46 +21,62 @@ Analysis::Analysis (double gain, std::int64_t expectedFrames, int columns)
 void Analysis::addAligned (const double* input, const double* output, std::int64_t frames, int channels)
 {
 	const auto numColumns = static_cast<std::int64_t> (plotColumns.size ());
-	for (std::int64_t f = 0; f < frames; ++f, ++frameCount)
+	std::int64_t f = 0;
+	while (f < frames)
 	{
-		const double* x = input + f * channels;
-		const double* y = output + f * channels;
-		double inLevel = 0.0;
-		double outLevel = 0.0;
-		int loudest = 0;
-		for (int c = 0; c < channels; ++c)
-		{
-			const double a = std::fabs (x[c]);
-			if (a > inLevel)
-			{
-				inLevel = a;
-				loudest = c;
-			}
-			outLevel = std::max (outLevel, std::fabs (y[c]));
-		}
-		inPeak = std::max (inPeak, inLevel);
-		outPeak = std::max (outPeak, outLevel);
-
-		// One gain serves both channels: the louder input channel gives the best ratio.
-		const double driven = inLevel * gainFactor;
-		double reduction = 0.0;
-		const double leaving = std::fabs (y[loudest]);
-		if (driven > kGainReductionFloor && leaving > 0.0)
-		{
-			reduction = std::max (0.0, 20.0 * std::log10 (driven / leaving));
-			if (reduction > maxReduction)
-			{
-				maxReduction = reduction;
-				maxReductionFrame = frameCount;
-			}
-		}
-
+		// Frame by frame up to the end of the plot column, or of the block.
+		std::int64_t end = frames;
+		PlotColumn* column = nullptr;
 		if (numColumns > 0 && frameCount < expected)
 		{
-			PlotColumn& col = plotColumns[static_cast<size_t> (frameCount * numColumns / expected)];
-			col.inputPeak = std::max (col.inputPeak, driven);
-			col.outputPeak = std::max (col.outputPeak, outLevel);
-			col.gainReductionDb = std::max (col.gainReductionDb, reduction);
+			const std::int64_t index = frameCount * numColumns / expected;
+			const std::int64_t nextColumnAt = ((index + 1) * expected + numColumns - 1) / numColumns;
+			end = std::min (frames, f + (nextColumnAt - frameCount));
+			column = &plotColumns[static_cast<size_t> (index)];
+		}
+		double columnIn = 0.0, columnOut = 0.0, columnRatio = 1.0;
+		for (; f < end; ++f, ++frameCount)
+		{
+			const double* x = input + f * channels;
+			const double* y = output + f * channels;
+			double inLevel = 0.0;
+			double outLevel = 0.0;
+			int loudest = 0;
+			for (int c = 0; c < channels; ++c)
+			{
+				const double a = std::fabs (x[c]);
+				if (a > inLevel)
+				{
+					inLevel = a;
+					loudest = c;
+				}
+				outLevel = std::max (outLevel, std::fabs (y[c]));
+			}
+			inPeak = std::max (inPeak, inLevel);
+			outPeak = std::max (outPeak, outLevel);
+
+			// One gain serves both channels: the louder input channel gives the best ratio.
+			// Ratios are compared by multiplying (a division only for a new largest one), and
+			// decibels are taken once, of the largest.
+			const double driven = inLevel * gainFactor;
+			const double leaving = std::fabs (y[loudest]);
+			if (driven > kGainReductionFloor && leaving > 0.0 && driven > columnRatio * leaving)
+			{
+				columnRatio = driven / leaving;
+				if (columnRatio > maxRatio)
+				{
+					maxRatio = columnRatio;
+					maxReductionFrame = frameCount;
+				}
+			}
+			columnIn = std::max (columnIn, driven);
+			columnOut = std::max (columnOut, outLevel);
+		}
+		if (column)
+		{
+			column->inputPeak = std::max (column->inputPeak, columnIn);
+			column->outputPeak = std::max (column->outputPeak, columnOut);
+			column->gainReductionDb = std::max (column->gainReductionDb, ratioDb (columnRatio));
 		}
 	}
 }

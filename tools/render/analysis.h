@@ -47,7 +47,7 @@ public:
 
 	double inputPeak () const { return inPeak; }
 	double outputPeak () const { return outPeak; }
-	double maxGainReductionDb () const { return maxReduction; }
+	double maxGainReductionDb () const;
 	/** The aligned frame at which the largest reduction happened (-1: none measured). */
 	std::int64_t maxGainReductionFrame () const { return maxReductionFrame; }
 	std::int64_t alignedFrames () const { return frameCount; }
@@ -66,7 +66,7 @@ private:
 	std::int64_t expected;
 	double inPeak {0.0};
 	double outPeak {0.0};
-	double maxReduction {0.0};
+	double maxRatio {1.0}; // input · gain over output at the largest reduction
 	std::int64_t maxReductionFrame {-1};
 	std::int64_t frameCount {0};
 	std::int64_t blockFrames {0};

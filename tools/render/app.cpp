@@ -1,21 +1,28 @@
 #include "app.h"
 
-#include "analysis.h"
-#include "audiofile.h"
 #include "bundlepath.h"
-#include "demo.h"
+#include "job.h"
 #include "options.h"
 #include "pendingfile.h"
-#include "plot.h"
-#include "progress.h"
-#include "renderer.h"
+#include "presetfolders.h"
 #include "summary.h"
+#include "vstpreset.h"
 
 #include "plugparamids.h"
 #include "version.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
-#include <sndfile.h>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sys/stat.h>
+#include <thread>
 
 namespace kvrender {
 
@@ -92,40 +99,93 @@ std::string numberText (double v)
 	return text;
 }
 
-/** Plain values through the controller's conversion; unset ones at the plug-in's defaults. */
-std::vector<std::pair<ParamId, double>> convertSettings (const Options& options, const Effect& effect,
-                                                         Settings& used)
+/** Plain values through the controller's conversion; unset ones at 'base' (the preset's
+    values, else the plug-in's defaults). */
+void convertSettings (const Options& options, const Effect& effect, const std::map<ParamId, double>& base,
+                      JobPlan& plan)
 {
-	std::vector<std::pair<ParamId, double>> list;
 	for (const auto& s : kContinuous)
 	{
 		ParamInfo info;
 		effect.paramInfo (s.id, info);
-		double normalized = info.defaultNormalized;
+		const auto preset = base.find (s.id);
+		double normalized = preset != base.end () ? preset->second : info.defaultNormalized;
+		const double lo = std::min (info.minPlain, info.maxPlain);
+		const double hi = std::max (info.minPlain, info.maxPlain);
 		if (const auto& plain = options.*s.value)
 		{
-			const double lo = std::min (info.minPlain, info.maxPlain);
-			const double hi = std::max (info.minPlain, info.maxPlain);
 			if (!(*plain >= lo && *plain <= hi))
 				throw Failure {kExitUsage, std::string (s.option) + " must be between " + info.minText + " and " +
 				                               info.maxText + (info.units.empty () ? "" : " " + info.units) +
 				                               ", not " + numberText (*plain)};
 			normalized = std::clamp (effect.plainToNormalized (s.id, *plain), 0.0, 1.0);
 		}
-		used.*s.used = effect.normalizedToPlain (s.id, normalized);
-		list.emplace_back (s.id, normalized);
+		plan.settings.*s.used = effect.normalizedToPlain (s.id, normalized);
+		plan.parameters.emplace_back (s.id, normalized);
+		if (s.id == ids::kGainId || s.id == ids::kPeakCeilingId)
+		{
+			SearchSetting& setting = s.id == ids::kGainId ? plan.gain : plan.ceiling;
+			setting = {plan.settings.*s.used, lo, hi, (options.*s.value).has_value ()};
+		}
 	}
 	for (const auto& s : kSwitches)
 	{
 		ParamInfo info;
 		effect.paramInfo (s.id, info);
-		double normalized = info.defaultNormalized;
+		const auto preset = base.find (s.id);
+		double normalized = preset != base.end () ? preset->second : info.defaultNormalized;
 		if (const auto& on = options.*s.value)
 			normalized = effect.plainToNormalized (s.id, *on ? 1.0 : 0.0);
-		used.*s.used = normalized > 0.5;
-		list.emplace_back (s.id, normalized);
+		plan.settings.*s.used = normalized > 0.5;
+		plan.parameters.emplace_back (s.id, normalized);
 	}
-	return list;
+}
+
+bool isFile (const std::string& path)
+{
+	struct stat st {};
+	return ::stat (path.c_str (), &st) == 0 && S_ISREG (st.st_mode);
+}
+
+/** --preset's value: an existing file, else a name looked for in the preset folders. */
+std::string presetPath (const std::string& given)
+{
+	if (isFile (given) || given.find ('/') != std::string::npos)
+		return given;
+	std::string error;
+	std::string found = kvpreset::findPreset (given, error);
+	if (found.empty ())
+		throw Failure {kExitFailed, error};
+	return found;
+}
+
+/** The preset's settings, read the way a host loads a preset: its component state handed to
+    the plug-in, whose controller then holds the values. */
+std::map<ParamId, double> readPreset (const std::string& path, Effect& effect)
+{
+	kvpreset::Preset preset;
+	std::string error;
+	if (!kvpreset::readFile (path, preset, error))
+		throw Failure {kExitFailed, error};
+	if (!kvpreset::sameClassId (preset.classId, effect.classId ()))
+		throw Failure {kExitFailed, "the preset '" + path + "' is for another plug-in (class ID " + preset.classId +
+		                                "; kv Tarvic's is " + effect.classId () + ")"};
+	std::vector<std::uint8_t> own;
+	const bool sized = effect.saveState (own, error);
+	if (!effect.loadState (preset.componentState, error))
+	{
+		std::string message = "the preset '" + path + "' holds a component state of " +
+		                      std::to_string (preset.componentState.size ()) + " bytes that " + error;
+		if (sized && preset.componentState.size () < own.size ())
+			message += " (kv Tarvic's state has " + std::to_string (own.size ()) + " bytes: the preset is damaged)";
+		throw Failure {kExitFailed, message};
+	}
+	std::map<ParamId, double> values;
+	for (const auto& s : kContinuous)
+		values[s.id] = effect.parameterValue (s.id);
+	for (const auto& s : kSwitches)
+		values[s.id] = effect.parameterValue (s.id);
+	return values;
 }
 
 std::string baseName (const std::string& path)
@@ -134,18 +194,105 @@ std::string baseName (const std::string& path)
 	return slash == std::string::npos ? path : path.substr (slash + 1);
 }
 
-std::string plotSubtitle (const Summary& s)
+/** Where each input of a batch is written; refuses names that collide or an input that
+    would be written over. */
+std::vector<JobSpec> batchJobs (const Options& options)
 {
-	char text[256];
-	std::snprintf (text, sizeof (text),
-	               "gain %+.1f dB, ceiling %.1f dB, release %.0f ms, %s knee, look-ahead %s%s  |  %.0f Hz, %d-bit processing",
-	               s.settings.gainDb, s.settings.ceilingDb, s.settings.releaseMs, s.settings.softKnee ? "soft" : "hard",
-	               s.settings.lookAhead ? "on" : "off", s.settings.bypass ? ", bypassed" : "", s.sampleRate,
-	               s.used64 ? 64 : 32);
-	return text;
+	const std::string& folder = options.outputDir;
+	std::vector<JobSpec> jobs;
+	std::map<std::string, std::string> taken; // output -> input
+	for (const auto& input : options.inputs)
+	{
+		const std::string name = baseName (input);
+		const auto dot = name.find_last_of ('.');
+		const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr (0, dot);
+		std::string extension = dot == std::string::npos || dot == 0 ? "" : name.substr (dot);
+		if (!options.container.empty ())
+			extension = "." + options.container;
+		JobSpec job;
+		job.input = input;
+		job.output = (folder.back () == '/' ? folder : folder + "/") + stem + options.suffix + extension;
+		if (const auto [at, fresh] = taken.emplace (job.output, input); !fresh)
+			throw Failure {kExitUsage, "'" + at->second + "' and '" + input + "' would both be written to '" +
+			                               job.output + "': give them different names or --suffix"};
+		struct stat in {}, out {};
+		if (::stat (input.c_str (), &in) == 0 && ::stat (job.output.c_str (), &out) == 0 && in.st_dev == out.st_dev &&
+		    in.st_ino == out.st_ino)
+			throw Failure {kExitUsage, "'" + input + "' would be written over itself: choose another --output-dir "
+			                                           "or give a --suffix"};
+		jobs.push_back (job);
+	}
+
+	struct stat st {};
+	if (::stat (folder.c_str (), &st) != 0)
+	{
+		if (::mkdir (folder.c_str (), 0777) != 0)
+			throw Failure {kExitFailed, "cannot make the output folder '" + folder + "': " + std::strerror (errno)};
+	}
+	else if (!S_ISDIR (st.st_mode))
+		throw Failure {kExitFailed, "--output-dir '" + folder + "' is not a folder"};
+	return jobs;
 }
 
-int runChecked (const std::vector<std::string>& args, const EffectLoader& loader, std::FILE* out)
+/** Runs the jobs on 'effects.size ()' threads, each with its own plug-in instance, and shows
+    one progress bar. 'failed' is called on this thread for each job that fails, as it does. */
+std::vector<JobOutcome> runJobs (const std::vector<JobSpec>& jobs, const JobPlan& plan,
+                                 std::vector<std::unique_ptr<Effect>>& effects, ProgressBoard& board,
+                                 const std::function<void (size_t, const JobOutcome&)>& failed)
+{
+	std::vector<JobOutcome> outcomes (jobs.size ());
+	std::unique_ptr<std::atomic<bool>[]> done (new std::atomic<bool>[jobs.size ()]);
+	for (size_t i = 0; i < jobs.size (); ++i)
+		done[i].store (false);
+	std::atomic<size_t> next {0};
+	std::mutex mutex;
+	std::condition_variable changed;
+	size_t finished = 0;
+
+	std::vector<std::thread> workers;
+	for (auto& effect : effects)
+		workers.emplace_back ([&, instance = effect.get ()] {
+			for (size_t i; (i = next.fetch_add (1)) < jobs.size ();)
+			{
+				Progress progress (board, static_cast<int> (i));
+				outcomes[i] = renderJob (jobs[i], plan, *instance, progress);
+				done[i].store (true, std::memory_order_release);
+				std::lock_guard<std::mutex> lock (mutex);
+				++finished;
+				changed.notify_one ();
+			}
+		});
+
+	std::vector<bool> reported (jobs.size (), false);
+	for (;;)
+	{
+		bool all = false;
+		{
+			std::unique_lock<std::mutex> lock (mutex);
+			changed.wait_for (lock, std::chrono::milliseconds (100));
+			all = finished == jobs.size ();
+		}
+		for (size_t i = 0; i < jobs.size (); ++i)
+			if (!reported[i] && done[i].load (std::memory_order_acquire))
+			{
+				reported[i] = true;
+				if (outcomes[i].status != kExitOk)
+				{
+					board.clear ();
+					failed (i, outcomes[i]);
+				}
+			}
+		if (all)
+			break;
+		board.draw ();
+	}
+	for (auto& w : workers)
+		w.join ();
+	board.clear ();
+	return outcomes;
+}
+
+int runChecked (const std::vector<std::string>& args, const EffectLoader& loader, std::FILE* out, std::FILE* err)
 {
 	Options options;
 	if (std::string problem = parseOptions (args, options); !problem.empty ())
@@ -161,109 +308,106 @@ int runChecked (const std::vector<std::string>& args, const EffectLoader& loader
 		return kExitOk;
 	}
 
-	std::string error;
-	std::unique_ptr<AudioSource> source;
-	if (options.demo)
-		source = std::make_unique<DemoSource> ();
-	else if (!(source = SndfileSource::open (options.input, error)))
-		throw Failure {kExitFailed, error};
-	const int channels = source->channels ();
-	if (channels < 1 || channels > 2)
-		throw Failure {kExitFailed, "'" + options.input + "' has " + std::to_string (channels) +
-		                                " channels: kv Tarvic is a stereo limiter, it takes mono and stereo files"};
-	const double rate = source->sampleRate ();
-	const int outputFormat =
-		chooseOutputFormat (source->format (), channels, options.output, options.container, options.encoding, error);
-	if (!outputFormat)
-		throw Failure {kExitUsage, error};
+	// Before any thread starts: an interrupted run leaves no temporaries behind.
+	PendingFile::guardSignals ();
 
+	std::vector<JobSpec> jobs;
+	if (isBatch (options))
+		jobs = batchJobs (options);
+	else if (!isPresetOnly (options))
+		jobs.push_back ({options.demo ? "" : options.input, options.output, options.plot, options.savePreset});
+
+	std::string error;
 	const std::string bundle = options.plugin.empty () ? findBundle (error) : options.plugin;
 	if (bundle.empty ())
 		throw Failure {kExitFailed, error};
-	std::unique_ptr<Effect> effect = loader (bundle, error);
-	if (!effect)
-		throw Failure {kExitFailed, error};
-	checkParameters (*effect, bundle);
+	// One plug-in instance per render at a time, all made here (hosts create instances on
+	// their main thread); each is then used by one thread only.
+	const auto cores = std::max (1u, std::thread::hardware_concurrency ());
+	const size_t instances = std::max<size_t> (
+		1, std::min<size_t> (jobs.size (), options.jobs ? static_cast<size_t> (*options.jobs) : cores));
+	std::vector<std::unique_ptr<Effect>> effects;
+	for (size_t i = 0; i < instances; ++i)
+	{
+		auto effect = loader (bundle, error);
+		if (!effect)
+			throw Failure {kExitFailed, error};
+		checkParameters (*effect, bundle);
+		effects.push_back (std::move (effect));
+	}
+	Effect& first = *effects.front ();
 
-	Summary summary;
-	const auto parameters = convertSettings (options, *effect, summary.settings);
-
-	bool use64 = effect->canProcess64 ();
-	if (options.sampleSize == SampleSize::k32)
-		use64 = false;
-	else if (options.sampleSize == SampleSize::k64 && !use64)
+	JobPlan plan;
+	std::map<ParamId, double> base;
+	if (!options.preset.empty ())
+	{
+		plan.presetRead = presetPath (options.preset);
+		base = readPreset (plan.presetRead, first);
+	}
+	convertSettings (options, first, base, plan);
+	plan.goal.loudness = options.targetLufs;
+	plan.goal.truePeak = options.maxTruePeak;
+	plan.blockSize = options.blockSize;
+	plan.sampleSize = options.sampleSize;
+	plan.container = options.container;
+	plan.encoding = options.encoding;
+	plan.dither = options.dither;
+	plan.bundle = bundle;
+	if (plan.goal.any () && plan.settings.bypass)
+		throw Failure {kExitUsage, "--target-lufs and --max-true-peak need the limiter: a bypassed render passes the "
+		                           "input unchanged"};
+	if (options.sampleSize == SampleSize::k64 && !first.canProcess64 ())
 		throw Failure {kExitUsage, "the plug-in does not process 64-bit samples: use --sample-size 32 or auto"};
 
-	// Both outputs are opened before rendering, so that a bad folder costs no rendering time.
-	auto audioFile = PendingFile::create (options.output, error);
-	if (!audioFile)
-		throw Failure {kExitFailed, error};
-	std::unique_ptr<PendingFile> plotFile;
-	if (!options.plot.empty () && !(plotFile = PendingFile::create (options.plot, error)))
-		throw Failure {kExitFailed, error};
-
-	if (!effect->start (rate, options.blockSize, use64, error))
-		throw Failure {kExitFailed, error};
-
-	auto sink = SndfileSink::open (audioFile->release (), outputFormat, channels, static_cast<int> (rate), error);
-	if (!sink)
-		throw Failure {kExitFailed, error};
-
-	RenderSettings settings;
-	settings.blockSize = options.blockSize;
-	settings.use64 = use64;
-	settings.delay = effect->outputDelay (summary.settings.bypass);
-	settings.parameters = parameters;
-
-	const double gain = summary.settings.bypass ? 1.0 : std::pow (10.0, summary.settings.gainDb / 20.0);
-	Analysis analysis (gain, source->frames (), plotFile ? kPlotColumns : 0);
-	Progress progress (!options.quiet, source->frames () + settings.delay, rate);
-	RenderResult result;
-	if (!render (*source, *sink, *effect, settings, analysis, progress, result, error))
-		throw Failure {kExitFailed, error};
-	effect->stop ();
-	if (!sink->close (error))
-		throw Failure {kExitFailed, error};
-
-	const Settings used = summary.settings;
-	summary = makeSummary (analysis);
-	summary.settings = used;
-	summary.input = options.demo ? "" : options.input;
-	summary.output = options.output;
-	summary.plot = options.plot;
-	summary.plugin = bundle;
-	summary.pluginName = effect->name ();
-	summary.inputFormat = options.demo ? "demo signal" : describeFormat (source->format ());
-	summary.outputFormat = describeFormat (outputFormat);
-	summary.sampleRate = rate;
-	summary.channels = channels;
-	summary.frames = result.outputFrames;
-	summary.used64 = use64;
-	summary.blockSize = options.blockSize;
-	summary.latency = effect->latencySamples ();
-	summary.compensated = settings.delay;
-
-	if (plotFile)
+	// Settings that one render does not change are saved before any render.
+	if (isPresetOnly (options) || (isBatch (options) && !options.savePreset.empty ()))
 	{
-		PlotData plot;
-		plot.columns = analysis.columns ();
-		plot.seconds = static_cast<double> (result.inputFrames) / rate;
-		plot.ceilingDb = used.ceilingDb;
-		plot.gainDb = used.bypass ? 0.0 : used.gainDb;
-		plot.bypass = used.bypass;
-		plot.title = "kv Tarvic: " + (options.demo ? std::string ("demo signal") : baseName (options.input)) +
-		             " \u2192 " + baseName (options.output);
-		plot.subtitle = plotSubtitle (summary);
-		if (!writePlot (*plotFile, plot, error))
+		std::vector<std::uint8_t> state;
+		if (!settingsState (first, plan, state, error) ||
+		    !writePreset (options.savePreset, first.classId (), state, error))
 			throw Failure {kExitFailed, error};
+		if (isPresetOnly (options))
+		{
+			std::fputs (formatPresetSaved (options.savePreset, plan.settings, options.json).c_str (), out);
+			return kExitOk;
+		}
 	}
-	if (!audioFile->commit (error) || (plotFile && !plotFile->commit (error)))
-		throw Failure {kExitFailed, error};
 
-	const std::string report = options.json ? formatJson (summary) : formatText (summary);
+	ProgressBoard board (!options.quiet, static_cast<int> (jobs.size ()));
+	auto outcomes = runJobs (jobs, plan, effects, board, [&] (size_t i, const JobOutcome& outcome) {
+		if (isBatch (options))
+			std::fprintf (err, "%s: %s: %s\n", kProgram, jobs[i].input.c_str (), outcome.error.c_str ());
+	});
+
+	if (!isBatch (options))
+	{
+		JobOutcome& outcome = outcomes.front ();
+		if (outcome.status != kExitOk)
+			throw Failure {outcome.status, outcome.error};
+		const std::string report = options.json ? formatJson (outcome.summary) : formatText (outcome.summary);
+		std::fputs (report.c_str (), out);
+		std::fflush (out);
+		return kExitOk;
+	}
+
+	std::vector<BatchItem> items;
+	bool anyFailed = false;
+	for (size_t i = 0; i < jobs.size (); ++i)
+	{
+		BatchItem item;
+		item.input = jobs[i].input;
+		item.output = jobs[i].output;
+		item.ok = outcomes[i].status == kExitOk;
+		item.error = outcomes[i].error;
+		item.summary = std::move (outcomes[i].summary);
+		anyFailed = anyFailed || !item.ok;
+		items.push_back (std::move (item));
+	}
+	const std::string report = options.json ? formatBatchJson (items)
+	                                        : formatBatchText (items, options.outputDir, static_cast<int> (instances));
 	std::fputs (report.c_str (), out);
 	std::fflush (out);
-	return kExitOk;
+	return anyFailed ? kExitFailed : kExitOk;
 }
 
 } // namespace
@@ -272,7 +416,7 @@ int run (const std::vector<std::string>& args, const EffectLoader& loader, std::
 {
 	try
 	{
-		return runChecked (args, loader, out);
+		return runChecked (args, loader, out, err);
 	}
 	catch (const Failure& failure)
 	{

@@ -160,15 +160,26 @@ SndfileSink::~SndfileSink ()
 		sf_close (file);
 }
 
+namespace {
+
+bool allWritten (SNDFILE* file, sf_count_t put, std::int64_t count, std::string& error)
+{
+	if (put == count)
+		return true;
+	error = std::string ("writing the output failed: ") + sf_strerror (file);
+	return false;
+}
+
+} // namespace
+
 bool SndfileSink::write (const double* interleaved, std::int64_t count, std::string& error)
 {
-	const sf_count_t put = sf_writef_double (file, interleaved, count);
-	if (put != count)
-	{
-		error = std::string ("writing the output failed: ") + sf_strerror (file);
-		return false;
-	}
-	return true;
+	return allWritten (file, sf_writef_double (file, interleaved, count), count, error);
+}
+
+bool SndfileSink::writeInts (const int* interleaved, std::int64_t count, std::string& error)
+{
+	return allWritten (file, sf_writef_int (file, interleaved, count), count, error);
 }
 
 bool SndfileSink::close (std::string& error)
@@ -266,6 +277,19 @@ bool isFloatEncoding (int format)
 {
 	const int minor = format & SF_FORMAT_SUBMASK;
 	return minor == SF_FORMAT_FLOAT || minor == SF_FORMAT_DOUBLE;
+}
+
+int integerBits (int format)
+{
+	switch (format & SF_FORMAT_SUBMASK)
+	{
+		case SF_FORMAT_PCM_S8:
+		case SF_FORMAT_PCM_U8: return 8;
+		case SF_FORMAT_PCM_16: return 16;
+		case SF_FORMAT_PCM_24: return 24;
+		case SF_FORMAT_PCM_32: return 32;
+		default: return 0;
+	}
 }
 
 } // namespace kvrender

@@ -31,6 +31,8 @@ class AudioSink
 public:
 	virtual ~AudioSink () = default;
 	virtual bool write (const double* interleaved, std::int64_t count, std::string& error) = 0;
+	/** Integers as libsndfile's int functions take them (the value in the top bits). */
+	virtual bool writeInts (const int* interleaved, std::int64_t count, std::string& error) = 0;
 	/** Finishes the file (headers, FLAC frames); false with 'error' when that fails. */
 	virtual bool close (std::string& error) = 0;
 };
@@ -68,6 +70,7 @@ public:
 	~SndfileSink () override;
 
 	bool write (const double* interleaved, std::int64_t count, std::string& error) override;
+	bool writeInts (const int* interleaved, std::int64_t count, std::string& error) override;
 	bool close (std::string& error) override;
 
 private:
@@ -87,5 +90,8 @@ std::string describeFormat (int format);
 
 /** True for float and double encodings (whose round trip through the renderer is exact). */
 bool isFloatEncoding (int format);
+
+/** The word length of an integer encoding (8, 16, 24, 32); 0 for float and others. */
+int integerBits (int format);
 
 } // namespace kvrender

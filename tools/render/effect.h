@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kvrender {
 
@@ -67,6 +68,16 @@ public:
 
 	/** Deactivates; the destructor does it too. */
 	virtual void stop () = 0;
+
+	/** The component's class ID as hosts write it in presets (32 hexadecimal digits). */
+	virtual std::string classId () const = 0;
+	/** The component's state, as a host saves it (with the settings of the last block). */
+	virtual bool saveState (std::vector<std::uint8_t>& state, std::string& error) = 0;
+	/** A saved component state handed to the component and to its edit controller, as a
+	    host does when it loads a preset. False, with 'error', when either refuses it. */
+	virtual bool loadState (const std::vector<std::uint8_t>& state, std::string& error) = 0;
+	/** The edit controller's normalized value of a parameter (after loadState: the state's). */
+	virtual double parameterValue (ParamId id) const = 0;
 };
 
 } // namespace kvrender

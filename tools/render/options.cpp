@@ -2,7 +2,10 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
+#include <utility>
 
 namespace kvrender {
 
@@ -29,11 +32,47 @@ bool parseSwitch (const std::string& text, bool& value)
 	return true;
 }
 
+/** The value named by 'text' among 'choices'; false when none is. */
+template <typename T>
+bool pick (const std::string& text, std::initializer_list<std::pair<const char*, T>> choices, T& value)
+{
+	for (const auto& [word, choice] : choices)
+		if (text == word)
+		{
+			value = choice;
+			return true;
+		}
+	return false;
+}
+
+std::string parseJobs (const std::string& name, const std::string& text, Options& options)
+{
+	double value = 0.0;
+	if (!parseNumber (text, value) || value != std::floor (value) || value < 1 || value > kMaxJobs)
+		return name + " must be a whole number between 1 and " + std::to_string (kMaxJobs) + ", not '" + text + "'";
+	options.jobs = static_cast<int> (value);
+	return {};
+}
+
+std::string numberText (double v)
+{
+	char text[32];
+	std::snprintf (text, sizeof (text), "%g", v);
+	return text;
+}
+
 struct NumberOption
 {
 	const char* name;
 	const char* what;
 	std::optional<double> Options::*field;
+};
+
+struct TextOption
+{
+	const char* name;
+	std::string Options::*field;
+	const char* missing; // the message when no value (or an empty one) follows
 };
 
 struct SwitchOption
@@ -46,6 +85,15 @@ const NumberOption kNumberOptions[] = {
 	{"--gain-db", "a gain in dB", &Options::gainDb},
 	{"--ceiling-db", "a ceiling in dB", &Options::ceilingDb},
 	{"--release-ms", "a release time in ms", &Options::releaseMs},
+};
+
+const TextOption kTextOptions[] = {
+	{"--plugin", &Options::plugin, "--plugin needs the path of a .vst3 bundle"},
+	{"--plot", &Options::plot, "--plot needs the name of a .png file"},
+	{"--preset", &Options::preset, "--preset needs a .vstpreset file or a preset's name"},
+	{"--save-preset", &Options::savePreset, "--save-preset needs the name of a .vstpreset file"},
+	{"--output-dir", &Options::outputDir, "--output-dir needs a folder"},
+	{"--suffix", &Options::suffix, "--suffix needs the text to add to the names"},
 };
 
 const SwitchOption kSwitchOptions[] = {
@@ -64,6 +112,20 @@ std::string parseOptions (const std::vector<std::string>& args, Options& options
 	for (size_t i = 0; i < args.size (); ++i)
 	{
 		const std::string& arg = args[i];
+		// -j N and -jN: renders at a time.
+		if (!optionsEnded && arg.rfind ("-j", 0) == 0)
+		{
+			std::string text = arg.substr (2);
+			if (text.empty ())
+			{
+				if (i + 1 >= args.size ())
+					return "-j needs a number";
+				text = args[++i];
+			}
+			if (std::string problem = parseJobs ("-j", text, options); !problem.empty ())
+				return problem;
+			continue;
+		}
 		if (optionsEnded || arg.size () < 2 || arg[0] != '-' || (arg[1] != '-' && arg != "-h"))
 		{
 			// "-" alone and negative numbers in a value position are handled below; here a
@@ -115,6 +177,15 @@ std::string parseOptions (const std::vector<std::string>& args, Options& options
 				return name + " takes " + opt.what + ", not '" + text + "'";
 			options.*opt.field = value;
 		}
+		for (const auto& opt : kTextOptions)
+		{
+			if (name != opt.name)
+				continue;
+			matched = true;
+			std::string& value = options.*opt.field;
+			if (!takeValue (value) || value.empty ())
+				return opt.missing;
+		}
 		for (const auto& opt : kSwitchOptions)
 		{
 			if (name != opt.name)
@@ -138,16 +209,6 @@ std::string parseOptions (const std::vector<std::string>& args, Options& options
 			options.json = true;
 		else if (name == "--quiet" && noValue ())
 			options.quiet = true;
-		else if (name == "--plugin")
-		{
-			if (!takeValue (options.plugin) || options.plugin.empty ())
-				return "--plugin needs the path of a .vst3 bundle";
-		}
-		else if (name == "--plot")
-		{
-			if (!takeValue (options.plot) || options.plot.empty ())
-				return "--plot needs the name of a .png file";
-		}
 		else if (name == "--block-size")
 		{
 			std::string text;
@@ -165,13 +226,8 @@ std::string parseOptions (const std::vector<std::string>& args, Options& options
 			std::string text;
 			if (!takeValue (text))
 				return "--sample-size needs a value";
-			if (text == "32")
-				options.sampleSize = SampleSize::k32;
-			else if (text == "64")
-				options.sampleSize = SampleSize::k64;
-			else if (text == "auto")
-				options.sampleSize = SampleSize::kAuto;
-			else
+			if (!pick (text, {{"32", SampleSize::k32}, {"64", SampleSize::k64}, {"auto", SampleSize::kAuto}},
+			           options.sampleSize))
 				return "--sample-size takes 32, 64 or auto, not '" + text + "'";
 		}
 		else if (name == "--format")
@@ -184,6 +240,37 @@ std::string parseOptions (const std::vector<std::string>& args, Options& options
 			if (text != "wav" && text != "flac" && text != "aiff")
 				return "--format takes wav, flac or aiff, not '" + text + "'";
 			options.container = text;
+		}
+		else if (name == "--jobs")
+		{
+			std::string text;
+			if (!takeValue (text))
+				return "--jobs needs a number";
+			if (std::string problem = parseJobs ("--jobs", text, options); !problem.empty ())
+				return problem;
+		}
+		else if (name == "--target-lufs" || name == "--max-true-peak")
+		{
+			const bool target = name == "--target-lufs";
+			std::string text;
+			if (!takeValue (text))
+				return name + " needs a value";
+			double value = 0.0;
+			if (!parseNumber (text, value))
+				return name + " takes " + (target ? "a loudness in LUFS" : "a level in dBTP") + ", not '" + text + "'";
+			const double lowest = target ? kLowestTarget : kLowestTruePeak;
+			if (value < lowest || value > 0.0)
+				return name + " must be between " + numberText (lowest) + " and 0 " + (target ? "LUFS" : "dBTP") +
+				       ", not " + text;
+			(target ? options.targetLufs : options.maxTruePeak) = value;
+		}
+		else if (name == "--dither")
+		{
+			std::string text;
+			if (!takeValue (text))
+				return "--dither needs a value";
+			if (!pick (text, {{"tpdf", DitherMode::kTpdf}, {"none", DitherMode::kNone}}, options.dither))
+				return "--dither takes tpdf or none, not '" + text + "'";
 		}
 		else if (name == "--bits")
 		{
@@ -203,12 +290,40 @@ std::string parseOptions (const std::vector<std::string>& args, Options& options
 	if (options.help || options.version)
 		return {};
 
+	if (options.suffix.find ('/') != std::string::npos)
+		return "--suffix is added to a file's name: it cannot hold '/'";
+	const bool searching = options.targetLufs || options.maxTruePeak;
+	if (!options.suffix.empty () && options.outputDir.empty ())
+		return "--suffix names the files in --output-dir: give --output-dir too";
+	if (!options.outputDir.empty ())
+	{
+		if (options.demo)
+			return "--demo writes one file: name it instead of giving --output-dir";
+		if (!options.plot.empty ())
+			return "--plot draws one render: render the file on its own (without --output-dir) to plot it";
+		if (!options.savePreset.empty () && searching)
+			return "--save-preset keeps one set of settings, but --target-lufs and --max-true-peak find them "
+			       "file by file: save the preset from a render of one file";
+		if (positional.empty ())
+			return "name the input files: kv-tarvic-render [options] --output-dir DIR INPUT...";
+		options.inputs = positional;
+		return {};
+	}
+	if (positional.empty () && !options.demo && !options.savePreset.empty ())
+	{
+		if (!options.plot.empty () || searching)
+			return std::string (searching ? "--target-lufs and --max-true-peak" : "--plot") +
+			       " need a file to render: name the input and the output file";
+		return {};
+	}
+
 	const size_t wanted = options.demo ? 1 : 2;
 	if (positional.size () < wanted)
 		return options.demo ? "name the output file: kv-tarvic-render --demo OUTPUT"
 		                    : "name the input and the output file: kv-tarvic-render [options] INPUT OUTPUT";
 	if (positional.size () > wanted)
-		return "unexpected argument '" + positional[wanted] + "' (see --help)";
+		return "unexpected argument '" + positional[wanted] + "'" +
+		       (options.demo ? " (see --help)" : ": several inputs are rendered into a folder with --output-dir DIR");
 	if (options.demo)
 		options.output = positional[0];
 	else
@@ -222,7 +337,9 @@ std::string parseOptions (const std::vector<std::string>& args, Options& options
 std::string usageText ()
 {
 	return R"(Usage: kv-tarvic-render [options] INPUT OUTPUT
+       kv-tarvic-render [options] --output-dir DIR INPUT...
        kv-tarvic-render [options] --demo OUTPUT
+       kv-tarvic-render [settings] --save-preset FILE.vstpreset
 
 Runs an audio file through the kv Tarvic limiter (a VST 3 bundle) and writes
 the result, aligned with the input sample for sample: the plug-in's latency
@@ -244,6 +361,33 @@ Settings (plain units; out-of-range values are refused):
   --soft-knee[=on|off]  soft knee (default off: hard knee)
   --look-ahead[=on|off] the detector looks 5 ms ahead (default off)
   --bypass[=on|off]     pass the audio through unchanged (default off)
+  --preset P            start from the settings of a VST 3 preset: a
+                        .vstpreset file, or the name of one in
+                        ~/.vst3/presets/Kelvora Soft/kv Tarvic/; the options
+                        above override what it holds
+  --save-preset FILE    write the settings in force as a VST 3 preset
+                        (.vstpreset) that hosts load; after a render with
+                        --target-lufs or --max-true-peak, the settings found
+
+Delivery:
+  --target-lufs L       find the gain (within -20..20 dB) at which the limited
+                        output's integrated loudness is L LUFS (within 0.1 LU),
+                        rendering the whole file for each try
+  --max-true-peak DB    lower the ceiling (within -12..0 dB; it starts at DB)
+                        until the output's true peak is at most DB dBTP
+  With both, the result meets both, or the renderer says which cannot be met
+  and writes nothing. A gain or ceiling given on the command line stays fixed;
+  the search replaces those of a preset.
+  --dither tpdf|none    for 16- and 24-bit integer outputs: TPDF dither at
+                        the output's word length (default tpdf; the same input
+                        gives the same file). Float outputs get none, nor does
+                        a bypassed render that loses no bits.
+
+Batches:
+  --output-dir DIR      render every INPUT into DIR under its own name
+                        (DIR is made if missing)
+  --suffix S            add S to the names before the extension ("-limited")
+  -j N, --jobs N        renders at a time (default: the number of cores)
 
 Processing:
   --plugin PATH         the .vst3 bundle to load (default: the one built or
@@ -256,23 +400,29 @@ Processing:
 Output:
   --format F            wav, flac or aiff
   --bits B              16, 24, 32 (integer), float or double
-  --json                print the summary as JSON on standard output
-  --plot FILE.png       draw input and output levels, the ceiling and the
-                        gain reduction over time
+  --json                print the summary as JSON on standard output (an
+                        array of them for --output-dir)
+  --plot FILE.png       draw input and output levels, the ceiling, the
+                        short-term loudness and the gain reduction over time
   --quiet               no progress bar (it shows only on a terminal)
   --demo                render a built-in drum-like test signal (6 s,
                         44.1 kHz stereo) instead of an input file
   --help, --version
 
-The summary gives the input and output sample peaks (dBFS); the largest gain
-reduction, measured sample by sample as (input level + gain setting) minus
-output level, on the louder channel, where the input plus gain is above
+The summary gives the input and output sample peaks (dBFS); the loudness of
+the input (with the gain) and of the output after EBU R 128: integrated
+loudness (LUFS), loudness range (LU), largest short-term and momentary
+loudness, and true peak (dBTP, 4x oversampled), measured with libebur128,
+with a warning when the output's true peak is above the ceiling; the largest
+gain reduction, measured sample by sample as (input level + gain setting)
+minus output level, on the louder channel, where the input plus gain is above
 -60 dBFS; how long limiting was active, counted in blocks after which the
 plug-in's "Above" lamp was lit; and the meter and lamp values as the host
-received them (last value and largest value).
+received them (last value and largest value). A batch ends with one table.
 
-Exit status: 0 on success, 1 when rendering failed, 2 for a bad command line
-or setting. On failure no output file is left behind.
+Exit status: 0 on success, 1 when rendering failed (in a batch: when any file
+failed; the others are still rendered), 2 for a bad command line or setting.
+On failure no output file is left behind.
 )";
 }
 

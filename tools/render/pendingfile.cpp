@@ -1,69 +1,79 @@
 #include "pendingfile.h"
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <fcntl.h>
-#include <pthread.h>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <pthread.h>
+#include <set>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace kvrender {
 
 namespace {
 
-// The temporaries that a signal must remove: fixed slots, so that the handler
-// touches no allocated memory and calls only async-signal-safe functions.
-constexpr int kSlots = 8;
-constexpr size_t kPathMax = 4096;
-char tempPaths[kSlots][kPathMax];
-std::atomic<bool> slotUsed[kSlots];
-
-extern "C" void removeTemporaries (int sig)
+// The temporaries that a signal must remove. SIGINT, SIGTERM and SIGHUP are
+// taken by a thread of their own (sigwait), not by a handler: renders run on
+// several threads, and the lock below keeps the list and the files on disk in
+// step while one of them makes or renames a temporary.
+std::mutex registryLock;
+std::set<std::string>& temporaries ()
 {
-	for (int i = 0; i < kSlots; ++i)
-		if (slotUsed[i].load ())
-			::unlink (tempPaths[i]);
+	static std::set<std::string> paths;
+	return paths;
+}
+
+/** SIGINT, SIGTERM and SIGHUP, but not one that the process ignores (SIGHUP under nohup):
+    that one stays ignored. */
+sigset_t guardedSignals ()
+{
+	static const sigset_t set = [] {
+		sigset_t signals;
+		sigemptyset (&signals);
+		for (int sig : {SIGINT, SIGTERM, SIGHUP})
+		{
+			struct sigaction current {};
+			if (::sigaction (sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+				continue;
+			sigaddset (&signals, sig);
+		}
+		return signals;
+	}();
+	return set;
+}
+
+void removeTemporariesOnSignal ()
+{
+	const sigset_t set = guardedSignals ();
+	int sig = 0;
+	if (::sigwait (&set, &sig) != 0)
+		return;
+	// Held to the end: nothing is made or renamed any more.
+	registryLock.lock ();
+	for (const auto& path : temporaries ())
+		::unlink (path.c_str ());
+	// Then the process ends of the signal, as it would have without this thread.
 	std::signal (sig, SIG_DFL);
+	sigset_t one;
+	sigemptyset (&one);
+	sigaddset (&one, sig);
+	::pthread_sigmask (SIG_UNBLOCK, &one, nullptr);
 	std::raise (sig);
 }
 
-void installHandlers ()
+/** The process's umask, read once (reading it means setting it, which threads must not race). */
+mode_t fileMask ()
 {
-	static bool installed = false;
-	if (installed)
-		return;
-	installed = true;
-	for (int sig : {SIGINT, SIGTERM, SIGHUP})
-	{
-		struct sigaction action {};
-		action.sa_handler = removeTemporaries;
-		sigemptyset (&action.sa_mask);
-		::sigaction (sig, &action, nullptr);
-	}
-}
-
-int registerTemp (const std::string& path)
-{
-	if (path.size () >= kPathMax)
-		return -1;
-	for (int i = 0; i < kSlots; ++i)
-	{
-		if (slotUsed[i].load ())
-			continue;
-		std::memcpy (tempPaths[i], path.c_str (), path.size () + 1);
-		slotUsed[i].store (true);
-		return i;
-	}
-	return -1;
-}
-
-void unregisterTemp (int slot)
-{
-	if (slot >= 0)
-		slotUsed[slot].store (false);
+	static const mode_t mask = [] {
+		const mode_t m = ::umask (0);
+		::umask (m);
+		return m;
+	}();
+	return mask;
 }
 
 std::string folderOf (const std::string& path)
@@ -103,46 +113,58 @@ std::unique_ptr<PendingFile> PendingFile::create (const std::string& finalPath, 
 		return nullptr;
 	}
 
-	installHandlers ();
+	PendingFile::guardSignals ();
 	std::string pattern = (folder == "/" ? "" : folder) + "/." + name + ".part-XXXXXX";
 	if (folder == "." && finalPath.find ('/') == std::string::npos)
 		pattern = "." + name + ".part-XXXXXX";
 	std::unique_ptr<char[]> buffer (new char[pattern.size () + 1]);
 	std::memcpy (buffer.get (), pattern.c_str (), pattern.size () + 1);
-	// No signal between creating the temporary and registering it for removal.
-	sigset_t block, previous;
-	sigemptyset (&block);
-	for (int sig : {SIGINT, SIGTERM, SIGHUP})
-		sigaddset (&block, sig);
-	::pthread_sigmask (SIG_BLOCK, &block, &previous);
-	const int fd = ::mkostemp (buffer.get (), O_CLOEXEC);
-	const int slot = fd >= 0 ? registerTemp (buffer.get ()) : -1;
-	::pthread_sigmask (SIG_SETMASK, &previous, nullptr);
+	const mode_t mask = fileMask ();
+	int fd = -1;
+	{
+		// Made and listed for removal in one step.
+		std::lock_guard<std::mutex> lock (registryLock);
+		fd = ::mkostemp (buffer.get (), O_CLOEXEC);
+		if (fd >= 0)
+			temporaries ().insert (buffer.get ());
+	}
 	if (fd < 0)
 	{
 		error = "cannot write in '" + folder + "': " + std::strerror (errno);
 		return nullptr;
 	}
 	// mkostemp creates 0600; a finished file gets the usual permissions.
-	const mode_t mask = ::umask (0);
-	::umask (mask);
 	::fchmod (fd, 0666 & ~mask);
 
 	std::unique_ptr<PendingFile> file (new PendingFile);
 	file->target = finalPath;
 	file->temp = buffer.get ();
 	file->descriptor = fd;
-	file->slot = slot;
 	return file;
+}
+
+void PendingFile::guardSignals ()
+{
+	static std::once_flag guarded;
+	std::call_once (guarded, [] {
+		// Threads started from now on inherit the blocked signals: only the waiting thread
+		// takes them.
+		const sigset_t set = guardedSignals ();
+		::pthread_sigmask (SIG_BLOCK, &set, nullptr);
+		std::thread (removeTemporariesOnSignal).detach ();
+	});
 }
 
 PendingFile::~PendingFile ()
 {
 	if (descriptor >= 0)
 		::close (descriptor);
+	std::lock_guard<std::mutex> lock (registryLock);
 	if (!committed)
+	{
 		::unlink (temp.c_str ());
-	unregisterTemp (slot);
+		temporaries ().erase (temp);
+	}
 }
 
 int PendingFile::release ()
@@ -159,14 +181,14 @@ bool PendingFile::commit (std::string& error)
 		::close (descriptor);
 		descriptor = -1;
 	}
+	std::lock_guard<std::mutex> lock (registryLock);
 	if (::rename (temp.c_str (), target.c_str ()) != 0)
 	{
 		error = "cannot move the finished output to '" + target + "': " + std::strerror (errno);
 		return false;
 	}
 	committed = true;
-	unregisterTemp (slot);
-	slot = -1;
+	temporaries ().erase (temp);
 	return true;
 }
 

@@ -1,7 +1,7 @@
 // An output file that appears under its final name only when it is complete:
 // written to a temporary file in the same folder and renamed at the end. The
 // temporary is removed when the writer gives up, and on SIGINT, SIGTERM or
-// SIGHUP.
+// SIGHUP (from any thread).
 #pragma once
 
 #include <memory>
@@ -29,12 +29,16 @@ public:
 	/** Renames the (closed) temporary to the final name. */
 	bool commit (std::string& error);
 
+	/** From now on SIGINT, SIGTERM and SIGHUP (those the process does not ignore) remove the
+	    temporaries, then end the process as they would have. Call it before starting threads (they inherit the blocked signals);
+	    create () calls it too. */
+	static void guardSignals ();
+
 private:
 	PendingFile () = default;
 	std::string target;
 	std::string temp;
 	int descriptor {-1};
-	int slot {-1};
 	bool committed {false};
 };
 

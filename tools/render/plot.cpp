@@ -16,13 +16,15 @@ namespace {
 
 // Layout, in pixels.
 constexpr int kWidth = kPlotColumns + 140;
-constexpr int kHeight = 720;
+constexpr int kHeight = 900;
 constexpr double kLeft = 80.0;
 constexpr double kRight = kLeft + kPlotColumns;
 constexpr double kLevelTop = 78.0;
-constexpr double kLevelBottom = 470.0;
-constexpr double kReductionTop = 510.0;
-constexpr double kReductionBottom = 660.0;
+constexpr double kLevelBottom = 440.0;
+constexpr double kLoudnessTop = 490.0;
+constexpr double kLoudnessBottom = 660.0;
+constexpr double kReductionTop = 700.0;
+constexpr double kReductionBottom = 840.0;
 
 constexpr double kFloorDb = -60.0;
 
@@ -35,6 +37,7 @@ constexpr Rgb kInputOutline {0.30, 0.40, 0.58};
 constexpr Rgb kOutputColour {0.93, 0.49, 0.12};
 constexpr Rgb kCeilingColour {0.80, 0.10, 0.15};
 constexpr Rgb kReductionColour {0.45, 0.25, 0.62};
+constexpr Rgb kTargetColour {0.13, 0.55, 0.27};
 constexpr Rgb kInk {0.15, 0.15, 0.18};
 constexpr Rgb kGrid {0.88, 0.88, 0.90};
 
@@ -160,15 +163,37 @@ void contour (cairo_t* cr, const Panel& p, size_t count, Value value)
 	}
 }
 
-/** Draws one legend entry starting at x; returns its width. */
-double legendEntry (cairo_t* cr, double x, double y, Rgb c, const std::string& name, bool dashed)
+/** A series as a line, value i at the end of its step; broken where it has no value. */
+void series (cairo_t* cr, const Panel& p, const std::vector<float>& values, double step, double seconds)
 {
-	if (dashed)
+	bool drawing = false;
+	for (size_t i = 0; i < values.size (); ++i)
+	{
+		const double t = static_cast<double> (i + 1) * step;
+		if (!std::isfinite (values[i]) || t > seconds + 1e-9)
+		{
+			drawing = false;
+			continue;
+		}
+		const double x = kLeft + (kRight - kLeft) * t / seconds;
+		const double y = p.y (values[i]);
+		if (drawing)
+			cairo_line_to (cr, x, y);
+		else
+			cairo_move_to (cr, x, y);
+		drawing = true;
+	}
+}
+
+/** Draws one legend entry starting at x; returns its width. */
+double legendEntry (cairo_t* cr, double x, double y, Rgb c, const std::string& name, bool line, bool dashed = true)
+{
+	if (line)
 	{
 		colour (cr, c);
 		cairo_set_line_width (cr, 2.0);
 		const double dash[] = {6.0, 4.0};
-		cairo_set_dash (cr, dash, 2, 0);
+		cairo_set_dash (cr, dash, dashed ? 2 : 0, 0);
 		cairo_move_to (cr, x, y);
 		cairo_line_to (cr, x + 22, y);
 		cairo_stroke (cr);
@@ -229,7 +254,30 @@ bool writePlot (PendingFile& pending, const PlotData& data, std::string& error)
 	// Gain reduction hangs down from 0 dB.
 	const Panel reduction {kReductionTop, kReductionBottom, -reductionSpan, 0.0};
 
+	// The loudness panel spans what the two series reach, in steps of 6 LU.
+	double loudest = -INFINITY, quietest = INFINITY;
+	for (const auto* values : {&data.inputShortTerm, &data.outputShortTerm})
+		for (float v : *values)
+			if (std::isfinite (v))
+			{
+				loudest = std::max (loudest, static_cast<double> (v));
+				quietest = std::min (quietest, static_cast<double> (v));
+			}
+	if (data.targetLufs)
+	{
+		loudest = std::max (loudest, *data.targetLufs);
+		quietest = std::min (quietest, *data.targetLufs);
+	}
+	double loudTop = 0.0, loudBottom = -60.0;
+	if (std::isfinite (loudest))
+	{
+		loudTop = std::ceil ((loudest + 1.0) / 6.0) * 6.0;
+		loudBottom = std::max (loudTop - 48.0, std::min (loudTop - 18.0, std::floor ((quietest - 1.0) / 6.0) * 6.0));
+	}
+	const Panel loudness {kLoudnessTop, kLoudnessBottom, loudBottom, loudTop};
+
 	frame (cr, level, 6.0, "Level (dBFS, peak)", data.seconds, false);
+	frame (cr, loudness, 6.0, "Short-term (LUFS)", data.seconds, false);
 	frame (cr, reduction, niceStep (reductionSpan, 6), "Gain reduction (dB)", data.seconds, true, true);
 	colour (cr, kInk);
 	text (cr, "Time (s)", (kLeft + kRight) / 2, kReductionBottom + 30, 13, 0.5, 0.0);
@@ -261,6 +309,34 @@ bool writePlot (PendingFile& pending, const PlotData& data, std::string& error)
 		cairo_fill_preserve (cr);
 		colour (cr, kReductionColour);
 		cairo_set_line_width (cr, 1.0);
+		cairo_stroke (cr);
+		cairo_restore (cr);
+	}
+
+	if (data.seconds > 0.0)
+	{
+		cairo_save (cr);
+		cairo_rectangle (cr, kLeft, loudness.top, kRight - kLeft, loudness.bottom - loudness.top);
+		cairo_clip (cr);
+		cairo_set_line_join (cr, CAIRO_LINE_JOIN_ROUND);
+		if (data.targetLufs)
+		{
+			colour (cr, kTargetColour);
+			cairo_set_line_width (cr, 1.5);
+			const double dash[] = {6.0, 4.0};
+			cairo_set_dash (cr, dash, 2, 0);
+			cairo_move_to (cr, kLeft, loudness.y (*data.targetLufs));
+			cairo_line_to (cr, kRight, loudness.y (*data.targetLufs));
+			cairo_stroke (cr);
+			cairo_set_dash (cr, nullptr, 0, 0);
+		}
+		series (cr, loudness, data.inputShortTerm, data.loudnessStep, data.seconds);
+		colour (cr, kInputOutline);
+		cairo_set_line_width (cr, 1.5);
+		cairo_stroke (cr);
+		series (cr, loudness, data.outputShortTerm, data.loudnessStep, data.seconds);
+		colour (cr, kOutputColour);
+		cairo_set_line_width (cr, 2.0);
 		cairo_stroke (cr);
 		cairo_restore (cr);
 	}
@@ -312,6 +388,24 @@ bool writePlot (PendingFile& pending, const PlotData& data, std::string& error)
 		const double w = legendEntry (cr, 0, 0, kReductionColour, "gain reduction", false);
 		cairo_pattern_destroy (cairo_pop_group (cr));
 		legendEntry (cr, kRight - w, kReductionTop - 16, kReductionColour, "gain reduction", false);
+	}
+	{
+		// The loudness panel's legend: lines, right-aligned above it.
+		char targetText[64];
+		if (data.targetLufs)
+			std::snprintf (targetText, sizeof (targetText), "target %.1f LUFS", *data.targetLufs);
+		const std::string inputLine = data.gainDb != 0.0 ? "input + gain, short-term" : "input, short-term";
+		cairo_push_group (cr);
+		double w = legendEntry (cr, 0, 0, kInputOutline, inputLine, true) + kGap +
+		           legendEntry (cr, 0, 0, kOutputColour, "output, short-term", true);
+		if (data.targetLufs)
+			w += kGap + legendEntry (cr, 0, 0, kTargetColour, targetText, true);
+		cairo_pattern_destroy (cairo_pop_group (cr));
+		double x = kRight - w;
+		x += legendEntry (cr, x, kLoudnessTop - 16, kInputOutline, inputLine, true, false) + kGap;
+		x += legendEntry (cr, x, kLoudnessTop - 16, kOutputColour, "output, short-term", true, false) + kGap;
+		if (data.targetLufs)
+			legendEntry (cr, x, kLoudnessTop - 16, kTargetColour, targetText, true);
 	}
 
 	cairo_destroy (cr);

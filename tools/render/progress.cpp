@@ -9,40 +9,107 @@ namespace {
 constexpr int kBarWidth = 40;
 }
 
-Progress::Progress (bool enabled, std::int64_t totalFrames, double sampleRate, std::FILE* stream)
-: out (stream), shown (enabled && totalFrames > 0 && ::isatty (::fileno (stream))), total (totalFrames),
-  rate (sampleRate)
+void Progress::startPass (int pass, std::int64_t frames, double sampleRate)
 {
+	if (!board)
+		return;
+	auto& slot = board->slots[job];
+	slot.rate.store (sampleRate, std::memory_order_relaxed);
+	slot.done.store (0, std::memory_order_relaxed);
+	slot.total.store (frames, std::memory_order_relaxed);
+	slot.pass.store (pass, std::memory_order_relaxed);
 }
-
-Progress::~Progress () { finish (); }
 
 void Progress::update (std::int64_t done)
 {
+	if (board)
+		board->slots[job].done.store (done, std::memory_order_relaxed);
+}
+
+void Progress::finish ()
+{
+	if (board)
+		board->slots[job].finished.store (true, std::memory_order_relaxed);
+}
+
+ProgressBoard::ProgressBoard (bool enabled, int jobs, std::FILE* stream)
+: out (stream), shown (enabled && jobs > 0 && ::isatty (::fileno (stream))), numJobs (jobs),
+  slots (new Slot[static_cast<size_t> (std::max (jobs, 1))]),
+  shownFraction (new double[static_cast<size_t> (std::max (jobs, 1))] ())
+{
+}
+
+ProgressBoard::~ProgressBoard () { clear (); }
+
+void ProgressBoard::draw ()
+{
 	if (!shown)
 		return;
-	done = std::clamp<std::int64_t> (done, 0, total);
-	const int permille = static_cast<int> (done * 1000 / total);
-	if (permille == lastPermille)
-		return;
-	lastPermille = permille;
+	double fraction = 0.0;
+	int finished = 0;
+	for (int i = 0; i < numJobs; ++i)
+	{
+		const Slot& s = slots[i];
+		if (s.finished.load (std::memory_order_relaxed))
+		{
+			fraction += 1.0;
+			++finished;
+			continue;
+		}
+		const std::int64_t total = s.total.load (std::memory_order_relaxed);
+		if (total <= 0)
+			continue;
+		double part = static_cast<double> (std::clamp<std::int64_t> (s.done.load (std::memory_order_relaxed), 0, total)) /
+		              static_cast<double> (total);
+		// One render's bar shows its pass, named beside it; a batch's shows each file's furthest.
+		if (numJobs > 1)
+			part = shownFraction[i] = std::max (shownFraction[i], part);
+		fraction += part;
+	}
+	const int permille = static_cast<int> (1000.0 * fraction / numJobs);
+
+	char detail[128];
+	const Slot& first = slots[0];
+	const double rate = first.rate.load (std::memory_order_relaxed);
+	const int pass = first.pass.load (std::memory_order_relaxed);
+	if (numJobs > 1)
+		std::snprintf (detail, sizeof (detail), "%d of %d files done", finished, numJobs);
+	else if (pass == 0)
+		std::snprintf (detail, sizeof (detail), "measuring the input");
+	else if (rate > 0.0)
+	{
+		const int n = std::snprintf (detail, sizeof (detail), "%.1f of %.1f s",
+		                             static_cast<double> (first.done.load (std::memory_order_relaxed)) / rate,
+		                             static_cast<double> (first.total.load (std::memory_order_relaxed)) / rate);
+		if (pass > 1 && n > 0 && static_cast<size_t> (n) < sizeof (detail))
+			std::snprintf (detail + n, sizeof (detail) - static_cast<size_t> (n), ", pass %d", pass);
+	}
+	else
+		detail[0] = '\0';
+
 	char bar[kBarWidth + 1];
-	const int filled = permille * kBarWidth / 1000;
+	const int filled = std::clamp (permille, 0, 1000) * kBarWidth / 1000;
 	for (int i = 0; i < kBarWidth; ++i)
 		bar[i] = i < filled ? '#' : '-';
 	bar[kBarWidth] = '\0';
-	std::fprintf (out, "\r[%s] %5.1f %%  %.1f of %.1f s", bar, permille / 10.0, done / rate, total / rate);
+	char line[256];
+	std::snprintf (line, sizeof (line), "[%s] %5.1f %%  %s", bar, permille / 10.0, detail);
+	if (drawn && lastText == line)
+		return;
+	lastText = line;
+	std::fprintf (out, "\r%s\033[K", line);
 	std::fflush (out);
 	drawn = true;
 }
 
-void Progress::finish ()
+void ProgressBoard::clear ()
 {
 	if (!drawn)
 		return;
 	std::fprintf (out, "\r\033[K");
 	std::fflush (out);
 	drawn = false;
+	lastText.clear ();
 }
 
 } // namespace kvrender

@@ -1,6 +1,9 @@
 #include "renderer.h"
 
+#include "dither.h"
+
 #include <algorithm>
+#include <optional>
 
 namespace kvrender {
 
@@ -18,21 +21,28 @@ public:
 	{
 	}
 
+	// Whole runs of frames: at most two, around the end of the ring.
 	void push (const double* frames, std::int64_t count)
 	{
-		for (std::int64_t f = 0; f < count; ++f)
+		while (count > 0)
 		{
-			std::copy_n (frames + f * numChannels, numChannels, slot (writeIndex));
-			writeIndex = (writeIndex + 1) % capacity;
+			const std::int64_t run = std::min (count, capacity - writeIndex);
+			std::copy_n (frames, run * numChannels, slot (writeIndex));
+			frames += run * numChannels;
+			count -= run;
+			writeIndex = (writeIndex + run) % capacity;
 		}
 	}
 
 	void pop (double* frames, std::int64_t count)
 	{
-		for (std::int64_t f = 0; f < count; ++f)
+		while (count > 0)
 		{
-			std::copy_n (slot (readIndex), numChannels, frames + f * numChannels);
-			readIndex = (readIndex + 1) % capacity;
+			const std::int64_t run = std::min (count, capacity - readIndex);
+			std::copy_n (slot (readIndex), run * numChannels, frames);
+			frames += run * numChannels;
+			count -= run;
+			readIndex = (readIndex + run) % capacity;
 		}
 	}
 
@@ -82,12 +92,24 @@ bool render (AudioSource& source, AudioSink& sink, Effect& effect, const RenderS
 	}
 	const int block = settings.blockSize;
 	const std::int64_t delay = std::max (0, settings.delay);
+	const auto blockSamples = static_cast<size_t> (block * channels);
 
-	std::vector<double> inBlock (static_cast<size_t> (block * channels));
-	std::vector<double> outBlock (static_cast<size_t> (block * channels));
-	std::vector<double> aligned (static_cast<size_t> (block * channels));
+	std::vector<double> inBlock (blockSamples);
+	std::vector<double> outBlock (blockSamples);
+	std::vector<double> aligned (blockSamples);
 	FrameRing history (delay + block, channels);
 	ReceivedValue received[kMaxReceived];
+
+	std::optional<Quantizer> quantizer;
+	std::vector<int> integers;
+	std::vector<double> asWritten;
+	if (settings.outputBits > 0)
+	{
+		quantizer.emplace (settings.outputBits, settings.dither);
+		integers.resize (blockSamples);
+		asWritten.resize (blockSamples);
+	}
+	std::vector<double> gained (settings.inputMeter ? blockSamples : 0);
 
 	for (const auto& [id, value] : settings.parameters)
 		effect.setParameter (id, value);
@@ -144,14 +166,30 @@ bool render (AudioSource& source, AudioSink& sink, Effect& effect, const RenderS
 				collect<float> (effect, static_cast<int> (first), static_cast<int> (keep), channels, outBlock.data ());
 			history.pop (aligned.data (), keep);
 			analysis.addAligned (aligned.data (), outBlock.data (), keep, channels);
-			if (!sink.write (outBlock.data (), keep, error))
+			const std::int64_t samples = keep * channels;
+			if (settings.inputMeter)
+			{
+				for (std::int64_t i = 0; i < samples; ++i)
+					gained[static_cast<size_t> (i)] = aligned[static_cast<size_t> (i)] * settings.inputGain;
+				settings.inputMeter->add (gained.data (), keep);
+			}
+			const double* final = outBlock.data ();
+			if (quantizer)
+			{
+				quantizer->process (outBlock.data (), integers.data (), asWritten.data (), samples);
+				if (!sink.writeInts (integers.data (), keep, error))
+					return false;
+				final = asWritten.data ();
+			}
+			else if (!sink.write (outBlock.data (), keep, error))
 				return false;
+			if (settings.outputMeter)
+				settings.outputMeter->add (final, keep);
 			written += keep;
 		}
 		processed += frames;
 		progress.update (std::min (processed, expected));
 	}
-	progress.finish ();
 
 	result.inputFrames = readFrames;
 	result.outputFrames = written;

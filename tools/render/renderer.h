@@ -6,6 +6,7 @@
 #include "analysis.h"
 #include "audiofile.h"
 #include "effect.h"
+#include "loudness.h"
 #include "progress.h"
 
 #include <cstdint>
@@ -23,6 +24,17 @@ struct RenderSettings
 	int delay {0};
 	/** Normalized values sent at the start of the first block. */
 	std::vector<std::pair<ParamId, double>> parameters;
+
+	/** 16 or 24: the output is reduced to that word length here (with TPDF dither when
+	    'dither') and written as integers; 0: written as it leaves the plug-in. */
+	int outputBits {0};
+	bool dither {false};
+
+	/** Meters fed on the way (optional): the input times 'inputGain' (the gain the plug-in
+	    applies before limiting), and the output as written. */
+	BackgroundMeter* inputMeter {nullptr};
+	BackgroundMeter* outputMeter {nullptr};
+	double inputGain {1.0};
 };
 
 struct RenderResult

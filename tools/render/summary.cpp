@@ -1,5 +1,6 @@
 #include "summary.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,36 @@ std::string dbText (double db)
 
 std::string onOff (bool on) { return on ? "on" : "off"; }
 
+/** A loudness or a level in dB, "-inf" when there is none. */
+std::string figure (const char* fmt, double v) { return std::isfinite (v) ? format (fmt, v) : "-inf"; }
+
+std::string withUnit (const char* fmt, double v, const char* unit) { return figure (fmt, v) + " " + unit; }
+
+std::string padded (std::string text, size_t width)
+{
+	if (text.size () < width)
+		text.append (width - text.size (), ' ');
+	return text;
+}
+
+void loudnessRow (std::ostream& out, const char* name, const LoudnessFigures& f)
+{
+	out << "    " << padded (name, 15) << padded (withUnit ("%.2f", f.integrated, "LUFS"), 14)
+	    << padded (withUnit ("%.1f", f.range, "LU"), 10) << padded (withUnit ("%.2f", f.maxShortTerm, "LUFS"), 16)
+	    << padded (withUnit ("%.2f", f.maxMomentary, "LUFS"), 15) << withUnit ("%+.2f", levelDb (f.truePeak), "dBTP")
+	    << "\n";
+}
+
+std::string goalText (const Summary& s)
+{
+	std::string text;
+	if (s.targetLufs)
+		text = format ("%.1f LUFS", *s.targetLufs);
+	if (s.maxTruePeak)
+		text += (text.empty () ? "true peak at most " : ", true peak at most ") + format ("%+.1f dBTP", *s.maxTruePeak);
+	return text;
+}
+
 double seconds (std::int64_t frames, double rate) { return rate > 0 ? static_cast<double> (frames) / rate : 0.0; }
 
 double percent (std::int64_t part, std::int64_t whole)
@@ -39,19 +70,10 @@ double percent (std::int64_t part, std::int64_t whole)
 class JsonWriter
 {
 public:
-	void open (const char* key = nullptr)
-	{
-		item (key);
-		out << '{';
-		first = true;
-		++depth;
-	}
-	void close ()
-	{
-		--depth;
-		out << '\n' << std::string (static_cast<size_t> (depth) * 2, ' ') << '}';
-		first = false;
-	}
+	void open (const char* key = nullptr) { begin (key, '{'); }
+	void close () { end ('}'); }
+	void openArray (const char* key = nullptr) { begin (key, '['); }
+	void closeArray () { end (']'); }
 	void string (const char* key, const std::string& value)
 	{
 		item (key);
@@ -101,6 +123,19 @@ public:
 	std::string text () const { return out.str () + "\n"; }
 
 private:
+	void begin (const char* key, char bracket)
+	{
+		item (key);
+		out << bracket;
+		first = true;
+		++depth;
+	}
+	void end (char bracket)
+	{
+		--depth;
+		out << '\n' << std::string (static_cast<size_t> (depth) * 2, ' ') << bracket;
+		first = false;
+	}
 	void item (const char* key)
 	{
 		if (depth > 0)
@@ -181,8 +216,26 @@ std::string formatText (const Summary& s)
 	    << format ("%.1f dB", s.settings.ceilingDb) << ", release " << format ("%.0f ms", s.settings.releaseMs)
 	    << ", " << (s.settings.softKnee ? "soft" : "hard") << " knee, look-ahead " << onOff (s.settings.lookAhead)
 	    << ", bypass " << onOff (s.settings.bypass) << "\n";
+	if (s.targetLufs || s.maxTruePeak)
+	{
+		out << "  delivery         " << goalText (s) << ": met in " << s.renderPasses << " render pass"
+		    << (s.renderPasses == 1 ? "" : "es");
+		if (s.measuringPasses > 0)
+			out << " (after " << s.measuringPasses << " measuring read of the input)";
+		out << "\n";
+	}
 	out << "  input peak       " << dbText (toDb (s.inputPeak)) << " dBFS\n";
 	out << "  output peak      " << dbText (toDb (s.outputPeak)) << " dBFS\n";
+	out << "  loudness         " << padded ("integrated", 14) << padded ("range", 10) << padded ("short-term max", 16)
+	    << padded ("momentary max", 15) << "true peak\n";
+	loudnessRow (out, s.inputGainDb != 0.0 ? "input + gain" : "input", s.inputLoudness);
+	loudnessRow (out, "output", s.outputLoudness);
+	if (const auto over = truePeakOver (s))
+		out << "  true peak over   the output's true peak is " << format ("%.2f dB", *over) << " above the "
+		    << format ("%.1f dB", s.settings.ceilingDb) << " ceiling: the limiter holds the samples\n"
+		    << "                   under it, not the peaks between them"
+		    << (s.maxTruePeak ? " (the ceiling was lowered for --max-true-peak)\n"
+		                      : " (--max-true-peak lowers the ceiling)\n");
 	out << "  gain reduction   " << format ("%.2f dB", s.maxGainReductionDb) << " at most";
 	if (s.maxGainReductionFrame >= 0)
 		out << format (" (at %.3f s)", seconds (s.maxGainReductionFrame, rate));
@@ -203,16 +256,49 @@ std::string formatText (const Summary& s)
 			    << " of " << s.blocks << " blocks)";
 	}
 	out << "\n";
+	out << "  dither           ";
+	if (s.dither == "tpdf")
+		out << "TPDF at " << s.ditherBits << " bits\n";
+	else
+		out << "none (" << s.ditherNote << ")\n";
+	if (!s.preset.empty ())
+		out << "  preset           " << s.preset << "\n";
+	if (!s.savedPreset.empty ())
+		out << "  preset saved     " << s.savedPreset << "\n";
 	if (!s.plot.empty ())
 		out << "  plot             " << s.plot << "\n";
 	return out.str ();
 }
 
-std::string formatJson (const Summary& s)
+namespace {
+
+void settingsJson (JsonWriter& j, const Settings& s)
+{
+	j.open ("settings");
+	j.number ("gain_db", s.gainDb);
+	j.number ("ceiling_db", s.ceilingDb);
+	j.number ("release_ms", s.releaseMs);
+	j.boolean ("soft_knee", s.softKnee);
+	j.boolean ("look_ahead", s.lookAhead);
+	j.boolean ("bypass", s.bypass);
+	j.close ();
+}
+
+void loudnessJson (JsonWriter& j, const char* key, const LoudnessFigures& f)
+{
+	j.open (key);
+	j.number ("integrated_lufs", f.integrated);
+	j.number ("range_lu", f.range);
+	j.number ("max_short_term_lufs", f.maxShortTerm);
+	j.number ("max_momentary_lufs", f.maxMomentary);
+	j.number ("true_peak_dbtp", levelDb (f.truePeak));
+	j.close ();
+}
+
+void summaryJson (JsonWriter& j, const Summary& s)
 {
 	const double rate = s.sampleRate;
 	const auto& above = s.reported[kAboveIndex];
-	JsonWriter j;
 	j.open ();
 	j.open ("input");
 	j.nullable ("path", s.input);
@@ -241,14 +327,7 @@ std::string formatJson (const Summary& s)
 	j.integer ("latency_samples", s.latency);
 	j.integer ("compensated_samples", s.compensated);
 	j.close ();
-	j.open ("settings");
-	j.number ("gain_db", s.settings.gainDb);
-	j.number ("ceiling_db", s.settings.ceilingDb);
-	j.number ("release_ms", s.settings.releaseMs);
-	j.boolean ("soft_knee", s.settings.softKnee);
-	j.boolean ("look_ahead", s.settings.lookAhead);
-	j.boolean ("bypass", s.settings.bypass);
-	j.close ();
+	settingsJson (j, s.settings);
 	j.open ("gain_reduction");
 	j.number ("max_db", s.maxGainReductionDb);
 	j.number ("at_seconds", s.maxGainReductionFrame >= 0 ? seconds (s.maxGainReductionFrame, rate) : NAN);
@@ -279,8 +358,141 @@ std::string formatJson (const Summary& s)
 		j.close ();
 	}
 	j.close ();
+	j.open ("loudness");
+	j.number ("input_gain_db", s.inputGainDb);
+	loudnessJson (j, "input", s.inputLoudness);
+	loudnessJson (j, "output", s.outputLoudness);
+	const auto over = truePeakOver (s);
+	j.number ("true_peak_over_ceiling_db", over ? *over : NAN);
+	j.string ("measured_with", "libebur128 (EBU R 128, ITU-R BS.1770); true peak 4x oversampled below 96 kHz");
+	j.close ();
+	if (s.targetLufs || s.maxTruePeak)
+	{
+		j.open ("delivery");
+		j.number ("target_lufs", s.targetLufs ? *s.targetLufs : NAN);
+		j.number ("max_true_peak_dbtp", s.maxTruePeak ? *s.maxTruePeak : NAN);
+		j.boolean ("met", true);
+		j.integer ("render_passes", s.renderPasses);
+		j.integer ("measuring_passes", s.measuringPasses);
+		j.close ();
+	}
+	else
+		j.nullable ("delivery", "");
+	j.open ("dither");
+	j.string ("kind", s.dither);
+	if (s.dither == "tpdf")
+		j.integer ("bits", s.ditherBits);
+	else
+		j.string ("why_none", s.ditherNote);
+	j.close ();
+	j.nullable ("preset", s.preset);
+	j.nullable ("saved_preset", s.savedPreset);
+	j.close ();
+}
+
+} // namespace
+
+std::string formatJson (const Summary& s)
+{
+	JsonWriter j;
+	summaryJson (j, s);
+	return j.text ();
+}
+
+std::optional<double> truePeakOver (const Summary& s)
+{
+	const double over = levelDb (s.outputLoudness.truePeak) - s.settings.ceilingDb;
+	// Reported from a hundredth of a dB on, as the figures are printed.
+	if (s.settings.bypass || !(over >= 0.005))
+		return std::nullopt;
+	return over;
+}
+
+std::string formatPresetSaved (const std::string& path, const Settings& s, bool json)
+{
+	if (!json)
+		return "kv-tarvic-render: settings saved to " + path + ": gain " + format ("%+.1f dB", s.gainDb) + ", ceiling " +
+		       format ("%.1f dB", s.ceilingDb) + ", release " + format ("%.0f ms", s.releaseMs) + ", " +
+		       (s.softKnee ? "soft" : "hard") + " knee, look-ahead " + onOff (s.lookAhead) + ", bypass " +
+		       onOff (s.bypass) + "\n";
+	JsonWriter j;
+	j.open ();
+	j.string ("saved_preset", path);
+	settingsJson (j, s);
 	j.close ();
 	return j.text ();
+}
+
+std::string formatBatchJson (const std::vector<BatchItem>& items)
+{
+	JsonWriter j;
+	j.openArray ();
+	for (const auto& item : items)
+	{
+		if (item.ok)
+		{
+			summaryJson (j, item.summary);
+			continue;
+		}
+		j.open ();
+		j.open ("input");
+		j.string ("path", item.input);
+		j.close ();
+		j.open ("output");
+		j.string ("path", item.output);
+		j.close ();
+		j.string ("error", item.error);
+		j.close ();
+	}
+	j.closeArray ();
+	return j.text ();
+}
+
+std::string formatBatchText (const std::vector<BatchItem>& items, const std::string& folder, int jobs)
+{
+	int failed = 0;
+	for (const auto& item : items)
+		failed += item.ok ? 0 : 1;
+	std::ostringstream out;
+	out << "kv-tarvic-render: " << items.size () << " file" << (items.size () == 1 ? "" : "s") << " into " << folder
+	    << ", " << items.size () - static_cast<size_t> (failed) << " rendered, " << failed << " failed (" << jobs
+	    << " at a time)\n";
+
+	// Columns as wide as their widest cell.
+	const std::vector<std::string> head = {"input", "output", "input+gain LUFS", "output LUFS", "LRA",
+	                                       "true peak dBTP", "gain dB", "ceiling dB", "passes"};
+	std::vector<std::vector<std::string>> rows;
+	for (const auto& item : items)
+	{
+		if (!item.ok)
+		{
+			rows.push_back ({item.input, "failed: " + item.error});
+			continue;
+		}
+		const Summary& s = item.summary;
+		rows.push_back ({item.input, item.output, figure ("%.1f", s.inputLoudness.integrated),
+		                 figure ("%.1f", s.outputLoudness.integrated), figure ("%.1f", s.outputLoudness.range),
+		                 figure ("%+.2f", levelDb (s.outputLoudness.truePeak)),
+		                 format ("%+.1f", s.settings.gainDb), format ("%.1f", s.settings.ceilingDb),
+		                 std::to_string (s.renderPasses)});
+	}
+	std::vector<size_t> width (head.size ());
+	for (size_t c = 0; c < head.size (); ++c)
+		width[c] = head[c].size ();
+	for (const auto& row : rows)
+		if (row.size () == head.size ())
+			for (size_t c = 0; c < row.size (); ++c)
+				width[c] = std::max (width[c], row[c].size ());
+	auto line = [&] (const std::vector<std::string>& cells) {
+		std::string text = "  ";
+		for (size_t c = 0; c < cells.size (); ++c)
+			text += (c ? "  " : "") + (c + 1 < cells.size () ? padded (cells[c], width[c]) : cells[c]);
+		out << text << "\n";
+	};
+	line (head);
+	for (const auto& row : rows)
+		line (row);
+	return out.str ();
 }
 
 } // namespace kvrender

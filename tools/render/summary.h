@@ -2,9 +2,12 @@
 #pragma once
 
 #include "analysis.h"
+#include "loudness.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace kvrender {
 
@@ -45,7 +48,37 @@ struct Summary
 	std::int64_t processedFrames {0};
 	std::int64_t blocks {0};
 	ReportedValue reported[Analysis::kReportedCount]; // ids 5 to 9
+
+	LoudnessFigures inputLoudness;  // the input with the gain the plug-in applies
+	LoudnessFigures outputLoudness; // the output as written
+	double inputGainDb {0.0};       // that gain (0 when bypassed)
+
+	std::string dither;             // "tpdf" or "none"
+	int ditherBits {0};             // the word length dithered to
+	std::string ditherNote;         // why none, or how
+
+	std::string preset;             // the preset read, or empty
+	std::string savedPreset;        // the preset written, or empty
+
+	std::optional<double> targetLufs;
+	std::optional<double> maxTruePeak;
+	int renderPasses {1};
+	int measuringPasses {0};        // reads of the input before the first render pass
 };
+
+/** One file of a batch: its summary, or why it failed. */
+struct BatchItem
+{
+	std::string input;
+	std::string output;
+	bool ok {false};
+	std::string error;
+	Summary summary;
+};
+
+/** How far the output's true peak lies above the ceiling (dB); none when it does not, or
+    when bypassed. */
+std::optional<double> truePeakOver (const Summary& summary);
 
 Summary makeSummary (const Analysis& analysis);
 
@@ -54,5 +87,12 @@ double toDb (double level);
 
 std::string formatText (const Summary& summary);
 std::string formatJson (const Summary& summary);
+
+/** What --save-preset alone reports. */
+std::string formatPresetSaved (const std::string& path, const Settings& settings, bool json);
+
+/** The batch's table, and its JSON array (failed files with their "error"). */
+std::string formatBatchText (const std::vector<BatchItem>& items, const std::string& folder, int jobs);
+std::string formatBatchJson (const std::vector<BatchItem>& items);
 
 } // namespace kvrender

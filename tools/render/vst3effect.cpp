@@ -1,5 +1,9 @@
 #include "vst3effect.h"
 
+#include "vstpreset.h"
+
+#include "kvhost/streams.h"
+
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/vstspeaker.h"
@@ -86,6 +90,8 @@ std::unique_ptr<Vst3Effect> Vst3Effect::load (const std::string& bundle, std::st
 		if (!version.empty ())
 			effect->displayName += " " + version;
 	}
+	if (record)
+		effect->componentClassId = kvpreset::classIdText (record->info.cid);
 	effect->module = std::move (module);
 	effect->plugin = std::move (plugin);
 	return effect;
@@ -232,5 +238,36 @@ void Vst3Effect::stop ()
 	plugin->setProcessing (false);
 	plugin->setActive (false);
 }
+
+bool Vst3Effect::saveState (std::vector<std::uint8_t>& state, std::string& error)
+{
+	kvhost::ByteStream stream;
+	if (plugin->component ()->getState (&stream) != kResultOk)
+	{
+		error = "the plug-in did not give its state";
+		return false;
+	}
+	state = stream.bytes ();
+	return true;
+}
+
+bool Vst3Effect::loadState (const std::vector<std::uint8_t>& state, std::string& error)
+{
+	kvhost::ByteStream forComponent (state);
+	if (plugin->component ()->setState (&forComponent) != kResultOk)
+	{
+		error = "the plug-in refused it";
+		return false;
+	}
+	kvhost::ByteStream forController (state);
+	if (plugin->controller ()->setComponentState (&forController) != kResultOk)
+	{
+		error = "the plug-in's edit controller refused it";
+		return false;
+	}
+	return true;
+}
+
+double Vst3Effect::parameterValue (ParamId id) const { return plugin->controller ()->getParamNormalized (id); }
 
 } // namespace kvrender

@@ -40,6 +40,11 @@ public:
 	ReceivedValue received (int index) const override { return receivedValues[index]; }
 	void stop () override;
 
+	std::string classId () const override { return componentClassId; }
+	bool saveState (std::vector<std::uint8_t>& state, std::string& error) override;
+	bool loadState (const std::vector<std::uint8_t>& state, std::string& error) override;
+	double parameterValue (ParamId id) const override;
+
 private:
 	Vst3Effect ();
 
@@ -56,6 +61,7 @@ private:
 	int latency {0};
 	bool started {false};
 	std::string displayName;
+	std::string componentClassId;
 };
 
 } // namespace kvrender

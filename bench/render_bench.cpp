@@ -1,0 +1,213 @@
+// Throughput of kv-tarvic-render against a plain copy of the same file, in
+// the same run: a 10-minute 48 kHz stereo 24-bit WAV of music-like material
+// (made here, the same every run) is copied with a libsndfile read/write loop,
+// and rendered by the built program as a user runs it (no plot; loudness and
+// true peak of input and output measured, as always). For scale, libebur128
+// alone measures the file once the way the renderer measures each side.
+//
+//   render_bench [minutes] [repeats]     (defaults: 10 minutes, 3 repeats)
+//
+// KV_RENDER_PROGRAM in the environment names another renderer to time (an older
+// build, for a figure from before a change).
+//
+// Figures: the best wall-clock time of the repeats, and the processor time
+// (user + system, all threads) of that run; the ratios against the copy.
+#include <ebur128.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kRate = 48000;
+constexpr int kChunk = 4096;
+
+struct Timing
+{
+	double wall {INFINITY};
+	double cpu {0.0};
+};
+
+double cpuSeconds (int who)
+{
+	rusage u {};
+	::getrusage (who, &u);
+	return static_cast<double> (u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+	       static_cast<double> (u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
+/** Runs 'fn' 'repeats' times; the fastest run with its processor time ('who': whose). */
+template <typename Fn>
+Timing best (int repeats, int who, Fn fn)
+{
+	Timing t;
+	for (int i = 0; i < repeats; ++i)
+	{
+		const double cpu0 = cpuSeconds (who);
+		const auto start = std::chrono::steady_clock::now ();
+		fn ();
+		const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now () - start).count ();
+		const double cpu = cpuSeconds (who) - cpu0;
+		if (wall < t.wall)
+			t = {wall, cpu};
+	}
+	return t;
+}
+
+/** Bars of a kick, a snare and hi-hats over a bass line and a pad, with the level changing
+    from section to section: peaks that the limiter catches and quieter stretches between. */
+void makeMusic (const std::string& path, double minutes)
+{
+	SF_INFO info {};
+	info.samplerate = kRate;
+	info.channels = 2;
+	info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
+	SNDFILE* f = sf_open (path.c_str (), SFM_WRITE, &info);
+	if (!f)
+	{
+		std::fprintf (stderr, "cannot write %s\n", path.c_str ());
+		std::exit (1);
+	}
+	const auto frames = static_cast<std::int64_t> (minutes * 60.0 * kRate);
+	std::vector<double> block (2 * kChunk);
+	std::uint64_t noise = 0x9E3779B97F4A7C15ull;
+	double bassPhase = 0.0, padPhase = 0.0, hat = 0.0;
+	const double beat = 0.5 * kRate;
+	for (std::int64_t at = 0; at < frames; at += kChunk)
+	{
+		const int n = static_cast<int> (std::min<std::int64_t> (kChunk, frames - at));
+		for (int i = 0; i < n; ++i)
+		{
+			const std::int64_t t = at + i;
+			const double inBeat = std::fmod (static_cast<double> (t), beat) / kRate;
+			const auto beatIndex = static_cast<std::int64_t> (static_cast<double> (t) / beat);
+			const double section = 0.6 + 0.4 * std::sin (6.283185307179586 * static_cast<double> (t) / (kRate * 37.0));
+			noise ^= noise << 13;
+			noise ^= noise >> 7;
+			noise ^= noise << 17;
+			const double white = static_cast<double> (noise >> 11) / 4503599627370496.0 - 1.0;
+			const double kick = beatIndex % 2 == 0 ? std::sin (6.283185307179586 * (50.0 + 120.0 * std::exp (-inBeat / 0.03)) * inBeat) *
+			                                             std::exp (-inBeat / 0.15)
+			                                       : 0.0;
+			const double snare = beatIndex % 2 == 1 ? white * std::exp (-inBeat / 0.08) : 0.0;
+			hat = 0.5 * (white - hat);
+			const double hats = hat * std::exp (-std::fmod (inBeat, 0.125) / 0.01);
+			bassPhase += 6.283185307179586 * (beatIndex % 4 < 2 ? 55.0 : 41.2) / kRate;
+			padPhase += 6.283185307179586 * 220.0 / kRate;
+			const double bass = 0.5 * std::sin (bassPhase);
+			const double pad = 0.12 * (std::sin (padPhase) + 0.5 * std::sin (1.5 * padPhase));
+			const double mid = section * (0.55 * kick + 0.35 * snare + 0.25 * bass + pad);
+			block[static_cast<size_t> (2 * i)] = 0.9 * (mid + 0.15 * hats);
+			block[static_cast<size_t> (2 * i + 1)] = 0.9 * (mid - 0.12 * hats);
+		}
+		sf_writef_double (f, block.data (), n);
+	}
+	sf_close (f);
+}
+
+/** The plain copy: frames read and written as they come, in the file's own format. */
+void copyFile (const std::string& from, const std::string& to)
+{
+	SF_INFO in {};
+	SNDFILE* a = sf_open (from.c_str (), SFM_READ, &in);
+	SF_INFO out = in;
+	SNDFILE* b = sf_open (to.c_str (), SFM_WRITE, &out);
+	std::vector<int> buffer (static_cast<size_t> (kChunk * in.channels));
+	sf_count_t n;
+	while ((n = sf_readf_int (a, buffer.data (), kChunk)) > 0)
+		sf_writef_int (b, buffer.data (), n);
+	sf_close (a);
+	sf_close (b);
+}
+
+/** The measurement that the renderer makes of each side, alone on one thread. */
+void measureFile (const std::string& path)
+{
+	SF_INFO in {};
+	SNDFILE* a = sf_open (path.c_str (), SFM_READ, &in);
+	ebur128_state* st = ebur128_init (static_cast<unsigned> (in.channels), static_cast<unsigned long> (in.samplerate),
+	                                  EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_S | EBUR128_MODE_M |
+	                                      EBUR128_MODE_TRUE_PEAK);
+	std::vector<double> buffer (static_cast<size_t> (in.samplerate / 10 * in.channels));
+	sf_count_t n;
+	double v = 0.0;
+	while ((n = sf_readf_double (a, buffer.data (), in.samplerate / 10)) > 0)
+	{
+		ebur128_add_frames_double (st, buffer.data (), static_cast<size_t> (n));
+		ebur128_loudness_momentary (st, &v);
+		ebur128_loudness_shortterm (st, &v);
+	}
+	ebur128_loudness_global (st, &v);
+	ebur128_destroy (&st);
+	sf_close (a);
+}
+
+void renderFile (const std::string& from, const std::string& to)
+{
+	const char* other = std::getenv ("KV_RENDER_PROGRAM");
+	const char* program = other && *other ? other : KV_RENDER_PROGRAM;
+	std::fflush (stdout);
+	const pid_t pid = ::fork ();
+	if (pid == 0)
+	{
+		if (!std::freopen ("/dev/null", "w", stdout))
+			::_exit (126);
+		::execl (program, program, "--quiet", "--plugin", KV_BUNDLE_PATH, from.c_str (), to.c_str (),
+		         static_cast<char*> (nullptr));
+		::_exit (127);
+	}
+	int status = 0;
+	::waitpid (pid, &status, 0);
+	if (!WIFEXITED (status) || WEXITSTATUS (status) != 0)
+	{
+		std::fprintf (stderr, "the renderer failed (status %d)\n", status);
+		std::exit (1);
+	}
+}
+
+} // namespace
+
+int main (int argc, char** argv)
+{
+	const double minutes = argc > 1 ? std::atof (argv[1]) : 10.0;
+	const int repeats = argc > 2 ? std::max (1, std::atoi (argv[2])) : 3;
+	char folder[] = "/tmp/kv-render-bench-XXXXXX";
+	if (!::mkdtemp (folder))
+		return 1;
+	const std::string dir = folder;
+	const std::string input = dir + "/music.wav", copy = dir + "/copy.wav", output = dir + "/rendered.wav";
+
+	std::printf ("kv-tarvic-render throughput: %.1f minutes, 48 kHz stereo 24-bit WAV, best of %d, %u cores\n", minutes,
+	             repeats, std::thread::hardware_concurrency ());
+	makeMusic (input, minutes);
+	copyFile (input, copy); // the file in the page cache for everyone
+
+	const Timing copied = best (repeats, RUSAGE_SELF, [&] { copyFile (input, copy); });
+	const Timing rendered = best (repeats, RUSAGE_CHILDREN, [&] { renderFile (input, output); });
+	const Timing measured = best (repeats, RUSAGE_SELF, [&] { measureFile (input); });
+
+	const double audio = minutes * 60.0;
+	auto row = [&] (const char* what, const Timing& t) {
+		std::printf ("  %-44s %7.2f s wall  %7.2f s cpu  %6.1fx real time  %5.2fx copy (wall)  %5.2fx copy (cpu)\n", what,
+		             t.wall, t.cpu, audio / t.wall, t.wall / copied.wall, t.cpu / copied.cpu);
+	};
+	row ("libsndfile copy (read and write, int)", copied);
+	row ("kv-tarvic-render (no plot)", rendered);
+	row ("libebur128 alone, one side (read + measure)", measured);
+
+	for (const auto& f : {input, copy, output})
+		std::remove (f.c_str ());
+	::rmdir (folder);
+	return 0;
+}

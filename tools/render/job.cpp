@@ -1,0 +1,366 @@
+#include "job.h"
+
+#include "app.h"
+#include "audiofile.h"
+#include "demo.h"
+#include "loudness.h"
+#include "pendingfile.h"
+#include "plot.h"
+#include "renderer.h"
+#include "vstpreset.h"
+
+#include "plugparamids.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unistd.h>
+
+namespace kvrender {
+
+namespace {
+
+namespace ids = Steinberg::Vst;
+
+struct JobFailure
+{
+	int status;
+	std::string message;
+};
+
+std::unique_ptr<AudioSource> openSource (const JobSpec& spec)
+{
+	if (spec.input.empty ())
+		return std::make_unique<DemoSource> ();
+	std::string error;
+	auto source = SndfileSource::open (spec.input, error);
+	if (!source)
+		throw JobFailure {kExitFailed, error};
+	return source;
+}
+
+/** The input's integrated loudness without the gain: where a loudness search starts. */
+double measureIntegrated (AudioSource& source, Progress& progress)
+{
+	constexpr std::int64_t kChunk = 8192;
+	LoudnessMeter meter (source.channels (), source.sampleRate (), LoudnessMeter::Scope::kIntegrated);
+	std::vector<double> buffer (static_cast<size_t> (kChunk * source.channels ()));
+	std::int64_t done = 0;
+	std::string error;
+	for (;;)
+	{
+		const std::int64_t got = source.read (buffer.data (), kChunk, error);
+		if (got < 0)
+			throw JobFailure {kExitFailed, error};
+		if (got == 0)
+			break;
+		meter.add (buffer.data (), got);
+		progress.update (done += got);
+	}
+	return meter.figures ().integrated;
+}
+
+std::string baseName (const std::string& path)
+{
+	const auto slash = path.find_last_of ('/');
+	return slash == std::string::npos ? path : path.substr (slash + 1);
+}
+
+std::string plotSubtitle (const Summary& s)
+{
+	char text[256];
+	std::snprintf (text, sizeof (text),
+	               "gain %+.1f dB, ceiling %.1f dB, release %.0f ms, %s knee, look-ahead %s%s  |  %.0f Hz, %d-bit processing",
+	               s.settings.gainDb, s.settings.ceilingDb, s.settings.releaseMs, s.settings.softKnee ? "soft" : "hard",
+	               s.settings.lookAhead ? "on" : "off", s.settings.bypass ? ", bypassed" : "", s.sampleRate,
+	               s.used64 ? 64 : 32);
+	return text;
+}
+
+/** Deactivates the effect however the pass ends. */
+struct Started
+{
+	Effect& effect;
+	~Started () { effect.stop (); }
+};
+
+/** Which word-length reduction the output gets, and why. */
+struct Reduction
+{
+	int bits {0};        // 16 or 24: quantized here; 0: written as it is
+	bool dither {false};
+	std::string note;    // why there is no dither
+};
+
+Reduction chooseReduction (int outputFormat, int inputBits, bool bypass, DitherMode mode)
+{
+	Reduction r;
+	const int outBits = integerBits (outputFormat);
+	if (outBits != 16 && outBits != 24)
+	{
+		r.note = isFloatEncoding (outputFormat) ? "float output" : std::to_string (outBits) + "-bit integer output";
+		return r;
+	}
+	r.bits = outBits;
+	if (mode == DitherMode::kNone)
+		r.note = "--dither none";
+	else if (bypass && inputBits > 0 && inputBits <= outBits)
+		r.note = "bypassed: the input's samples pass unchanged, no bits are lost";
+	else
+		r.dither = true;
+	return r;
+}
+
+std::unique_ptr<PendingFile> pendingPreset (const std::string& path, const std::string& classId,
+                                            const std::vector<std::uint8_t>& state, std::string& error)
+{
+	auto file = PendingFile::create (path, error);
+	if (!file)
+		return nullptr;
+	kvpreset::Preset preset;
+	preset.classId = classId;
+	preset.componentState = state;
+	const auto bytes = kvpreset::serialize (preset);
+	const std::uint8_t* at = bytes.data ();
+	size_t left = bytes.size ();
+	while (left > 0)
+	{
+		const ssize_t n = ::write (file->fd (), at, left);
+		if (n <= 0)
+		{
+			error = "writing the preset '" + path + "' failed";
+			return nullptr;
+		}
+		at += n;
+		left -= static_cast<size_t> (n);
+	}
+	return file;
+}
+
+void runJob (const JobSpec& spec, const JobPlan& plan, Effect& effect, Progress& progress, JobOutcome& outcome)
+{
+	std::string error;
+	std::unique_ptr<AudioSource> source = openSource (spec);
+	const int channels = source->channels ();
+	if (channels < 1 || channels > 2)
+		throw JobFailure {kExitFailed, "'" + spec.input + "' has " + std::to_string (channels) +
+		                                   " channels: kv Tarvic is a stereo limiter, it takes mono and stereo files"};
+	const double rate = source->sampleRate ();
+	const std::int64_t frames = source->frames ();
+	const int inputFormat = source->format ();
+	const int outputFormat = chooseOutputFormat (inputFormat, channels, spec.output, plan.container, plan.encoding, error);
+	if (!outputFormat)
+		throw JobFailure {kExitUsage, error};
+	const bool use64 = effect.canProcess64 () && plan.sampleSize != SampleSize::k32;
+	// The demo's samples lie on no integer grid.
+	const Reduction reduction = chooseReduction (outputFormat, spec.input.empty () ? 0 : integerBits (inputFormat),
+	                                             plan.settings.bypass, plan.dither);
+
+	// The plot is opened before rendering, so that a bad folder costs no rendering time.
+	std::unique_ptr<PendingFile> plotFile;
+	if (!spec.plot.empty () && !(plotFile = PendingFile::create (spec.plot, error)))
+		throw JobFailure {kExitFailed, error};
+
+	std::optional<DeliverySearch> search;
+	int measuringPasses = 0;
+	if (plan.goal.any ())
+	{
+		std::optional<double> inputLoudness;
+		if (plan.goal.loudness && !plan.gain.fixed)
+		{
+			progress.startPass (0, frames, rate);
+			inputLoudness = measureIntegrated (*source, progress);
+			measuringPasses = 1;
+			source = openSource (spec);
+		}
+		search.emplace (plan.goal, plan.gain, plan.ceiling, inputLoudness);
+		if (search->refused ())
+			throw JobFailure {kExitFailed, search->reason ()};
+	}
+
+	std::unique_ptr<PendingFile> audioFile;
+	for (int pass = 1;; ++pass)
+	{
+		if (pass > 1)
+			source = openSource (spec);
+		auto parameters = plan.parameters;
+		Settings used = plan.settings;
+		if (search)
+		{
+			for (auto& [id, value] : parameters)
+			{
+				if (id == ids::kGainId)
+					value = std::clamp (effect.plainToNormalized (id, search->gainDb ()), 0.0, 1.0);
+				else if (id == ids::kPeakCeilingId)
+					value = std::clamp (effect.plainToNormalized (id, search->ceilingDb ()), 0.0, 1.0);
+				else
+					continue;
+				(id == ids::kGainId ? used.gainDb : used.ceilingDb) = effect.normalizedToPlain (id, value);
+			}
+		}
+
+		// A new temporary for every pass; the last one's goes with it.
+		audioFile = PendingFile::create (spec.output, error);
+		if (!audioFile)
+			throw JobFailure {kExitFailed, error};
+		if (!effect.start (rate, plan.blockSize, use64, error))
+			throw JobFailure {kExitFailed, error};
+		Started started {effect};
+		auto sink = SndfileSink::open (audioFile->release (), outputFormat, channels, static_cast<int> (rate), error);
+		if (!sink)
+			throw JobFailure {kExitFailed, error};
+
+		const double gain = used.bypass ? 1.0 : std::pow (10.0, used.gainDb / 20.0);
+		BackgroundMeter inputMeter (channels, rate, LoudnessMeter::Scope::kFull, frames);
+		BackgroundMeter outputMeter (channels, rate, LoudnessMeter::Scope::kFull, frames);
+		RenderSettings settings;
+		settings.blockSize = plan.blockSize;
+		settings.use64 = use64;
+		settings.delay = effect.outputDelay (used.bypass);
+		settings.parameters = parameters;
+		settings.outputBits = reduction.bits;
+		settings.dither = reduction.dither;
+		settings.inputMeter = &inputMeter;
+		settings.outputMeter = &outputMeter;
+		settings.inputGain = gain;
+
+		Analysis analysis (gain, frames, plotFile ? kPlotColumns : 0);
+		RenderResult result;
+		progress.startPass (pass, frames + settings.delay, rate);
+		if (!render (*source, *sink, effect, settings, analysis, progress, result, error))
+			throw JobFailure {kExitFailed, error};
+		effect.stop ();
+		if (!sink->close (error))
+			throw JobFailure {kExitFailed, error};
+		const LoudnessMeter& inputMeasured = inputMeter.finish ();
+		const LoudnessMeter& outputMeasured = outputMeter.finish ();
+		const LoudnessFigures outputLoudness = outputMeasured.figures ();
+
+		if (search)
+		{
+			const auto verdict = search->judge ({outputLoudness.integrated, levelDb (outputLoudness.truePeak)});
+			if (verdict == DeliverySearch::Verdict::kCannot)
+				throw JobFailure {kExitFailed, search->reason ()};
+			if (verdict == DeliverySearch::Verdict::kAgain)
+				continue;
+		}
+
+		Summary& summary = outcome.summary;
+		summary = makeSummary (analysis);
+		summary.settings = used;
+		summary.input = spec.input;
+		summary.output = spec.output;
+		summary.plot = spec.plot;
+		summary.plugin = plan.bundle;
+		summary.pluginName = effect.name ();
+		summary.inputFormat = spec.input.empty () ? "demo signal" : describeFormat (inputFormat);
+		summary.outputFormat = describeFormat (outputFormat);
+		summary.sampleRate = rate;
+		summary.channels = channels;
+		summary.frames = result.outputFrames;
+		summary.used64 = use64;
+		summary.blockSize = plan.blockSize;
+		summary.latency = effect.latencySamples ();
+		summary.compensated = settings.delay;
+		summary.inputLoudness = inputMeasured.figures ();
+		summary.outputLoudness = outputLoudness;
+		summary.inputGainDb = used.bypass ? 0.0 : used.gainDb;
+		summary.dither = reduction.dither ? "tpdf" : "none";
+		summary.ditherBits = reduction.dither ? reduction.bits : 0;
+		summary.ditherNote = reduction.note;
+		summary.preset = plan.presetRead;
+		summary.targetLufs = plan.goal.loudness;
+		summary.maxTruePeak = plan.goal.truePeak;
+		summary.renderPasses = pass;
+		summary.measuringPasses = measuringPasses;
+
+		if (plotFile)
+		{
+			PlotData plot;
+			plot.columns = analysis.columns ();
+			plot.seconds = static_cast<double> (result.inputFrames) / rate;
+			plot.ceilingDb = used.ceilingDb;
+			plot.gainDb = summary.inputGainDb;
+			plot.bypass = used.bypass;
+			plot.inputShortTerm = inputMeasured.shortTerm ();
+			plot.outputShortTerm = outputMeasured.shortTerm ();
+			plot.loudnessStep = outputMeasured.step ();
+			plot.targetLufs = plan.goal.loudness;
+			plot.title = "kv Tarvic: " + (spec.input.empty () ? std::string ("demo signal") : baseName (spec.input)) +
+			             " \u2192 " + baseName (spec.output);
+			plot.subtitle = plotSubtitle (summary);
+			if (!writePlot (*plotFile, plot, error))
+				throw JobFailure {kExitFailed, error};
+		}
+		std::unique_ptr<PendingFile> presetFile;
+		if (!spec.savePreset.empty ())
+		{
+			std::vector<std::uint8_t> state;
+			if (!effect.saveState (state, error) ||
+			    !(presetFile = pendingPreset (spec.savePreset, effect.classId (), state, error)))
+				throw JobFailure {kExitFailed, error};
+			summary.savedPreset = spec.savePreset;
+		}
+		// Everything is written: now the files appear under their names.
+		if (!audioFile->commit (error) || (plotFile && !plotFile->commit (error)) ||
+		    (presetFile && !presetFile->commit (error)))
+			throw JobFailure {kExitFailed, error};
+		return;
+	}
+}
+
+} // namespace
+
+JobOutcome renderJob (const JobSpec& spec, const JobPlan& plan, Effect& effect, Progress& progress)
+{
+	JobOutcome outcome;
+	try
+	{
+		runJob (spec, plan, effect, progress, outcome);
+	}
+	catch (const JobFailure& failure)
+	{
+		outcome.status = failure.status;
+		outcome.error = failure.message;
+	}
+	catch (const std::exception& e)
+	{
+		outcome.status = kExitFailed;
+		outcome.error = e.what ();
+	}
+	progress.finish ();
+	return outcome;
+}
+
+bool settingsState (Effect& effect, const JobPlan& plan, std::vector<std::uint8_t>& state, std::string& error)
+{
+	const bool use64 = effect.canProcess64 () && plan.sampleSize != SampleSize::k32;
+	if (!effect.start (48000.0, 1, use64, error))
+		return false;
+	{
+		Started started {effect};
+		for (const auto& [id, value] : plan.parameters)
+			effect.setParameter (id, value);
+		for (int c = 0; c < 2; ++c)
+		{
+			if (use64)
+				static_cast<double*> (effect.inputChannel (c))[0] = 0.0;
+			else
+				static_cast<float*> (effect.inputChannel (c))[0] = 0.0f;
+		}
+		if (!effect.process (1))
+		{
+			error = "the plug-in failed to process a block";
+			return false;
+		}
+	}
+	return effect.saveState (state, error);
+}
+
+bool writePreset (const std::string& path, const std::string& classId, const std::vector<std::uint8_t>& state,
+                  std::string& error)
+{
+	auto file = pendingPreset (path, classId, state, error);
+	return file && file->commit (error);
+}
+
+} // namespace kvrender
