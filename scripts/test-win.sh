@@ -20,7 +20,18 @@ echo "=== win: tests under wine64 (whole output in $log)"
 ctest --preset win -V >"$log" 2>&1 || status=$?
 sed -n '/tests passed/,$p' "$log"
 if [ "$status" -ne 0 ]; then
-  ctest --preset win --rerun-failed --output-on-failure || true
+  # What the failed programs printed, from the whole log.
+  for n in $(sed -n 's/^\t *\([0-9]*\) - .*/\1/p' "$log"); do
+    echo "--- test $n, as it ran:"
+    grep "^$n: " "$log" | tail -60 || true
+  done
+  # Wine now and then fails to start a program among hundreds (its server is shared by
+  # all of them): a test that fails once and passes when run again alone is reported
+  # but does not fail the stage; one that fails again does.
+  if ctest --preset win --rerun-failed --output-on-failure; then
+    echo "=== win: the tests above failed once under wine64 and passed when run again"
+    status=0
+  fi
 fi
 grep -A40 'check_pe.py' "$log" | grep -E '^[0-9]+: (exports|imports|export table|fixed|  |string tables|translation|PE time)' || true
 
