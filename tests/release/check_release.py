@@ -101,7 +101,8 @@ def main():
         expect("tar.gz: moduleinfo.json the same as the deb's", text == deb_info, True)
         expect("tar.gz: install note", top + "INSTALL.txt" in names, True)
         expect("tar.gz: factory presets the same as the deb's",
-               presets_in(names, lambda n: t.extractfile(n).read(), top + "share/vst3/" + preset_folder), deb_presets)
+               presets_in(names, lambda n: t.extractfile(n).read(), top + "share/vst3/" + preset_folder) == deb_presets,
+               True)
         t.extractall(temp)
         # The renderer finds the plug-in beside it (not in a user's or the system's folders).
         home = os.path.join(temp, "home")
@@ -132,7 +133,7 @@ def main():
         # The records are the same on both platforms, and so are the class identifiers' digits.
         expect("zip: moduleinfo.json the same as the Linux bundle's", text == deb_info, True)
         zip_folder = "VST3 Presets/" + preset_folder[len("presets/"):]
-        expect("zip: factory presets the same as the deb's", presets_in(names, z.read, zip_folder), deb_presets)
+        expect("zip: factory presets the same as the deb's", presets_in(names, z.read, zip_folder) == deb_presets, True)
         note = z.read("INSTALL.txt").decode("utf-8") if "INSTALL.txt" in names else ""
         expect("zip: install note names both folders",
                ("Common Files\\VST3" in note, "C:\\ProgramData" in note, "\r\n" in note), (True, True, True))
