@@ -3,8 +3,9 @@
 #   cmake -DBUILD_DIR=<build folder> -DNAME=<archive name> -DVERSION=<version> -DNOTE=<note>
 #         -DSTRIP=<strip> -DOBJDUMP=<objdump> -P LinuxArchive.cmake
 # The build's install rules fill the folder NAME as their prefix (lib/vst3/KV_Tarvic.vst3,
-# bin/kv-tarvic-render and whatever later rules add there), beside the install note with the
-# libraries the programs need; <BUILD_DIR>/<NAME>.tar.gz holds that folder.
+# bin/kv-tarvic-render, share/vst3/presets/<maker>/<plug-in> and whatever later rules add
+# there), beside the install note with the libraries the programs need;
+# <BUILD_DIR>/<NAME>.tar.gz holds that folder.
 set(stage ${BUILD_DIR}/archive)
 set(top ${stage}/${NAME})
 file(REMOVE_RECURSE ${stage})
@@ -17,6 +18,10 @@ execute_process(
   COMMAND_ERROR_IS_FATAL ANY)
 set(module ${top}/lib/vst3/KV_Tarvic.vst3/Contents/x86_64-linux/KV_Tarvic.so)
 set(renderer ${top}/bin/kv-tarvic-render)
+file(GLOB presets "${top}/share/vst3/presets/*/*/*.vstpreset")
+if(NOT presets)
+  message(FATAL_ERROR "no factory presets in ${top}/share/vst3/presets: the install rules put them elsewhere (KV_PRESET_INSTALL_DIR?)")
+endif()
 foreach(file ${module} ${renderer} ${top}/lib/vst3/KV_Tarvic.vst3/Contents/Resources/moduleinfo.json)
   if(NOT EXISTS ${file})
     message(FATAL_ERROR "${file} missing: the install rules put it elsewhere (KV_VST3_INSTALL_DIR, KV_BIN_INSTALL_DIR?)")

@@ -1,5 +1,6 @@
 # `cpack -G DEB` in the build folder: the package kv-tarvic with the bundle in
-# /usr/lib/vst3 and the renderer in /usr/bin. The version comes from
+# /usr/lib/vst3, the renderer in /usr/bin and the factory presets in
+# /usr/share/vst3/presets/Kelvora Soft/kv Tarvic. The version comes from
 # source/version.h, the one place that defines it.
 
 set(KV_PACKAGE_VERSION ${KV_VERSION})
@@ -13,7 +14,7 @@ set(CPACK_PACKAGE_VENDOR "Kelvora Soft")
 set(CPACK_PACKAGE_CONTACT "Kelvora Soft <${KV_PACKAGE_MAIL}>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "kv Tarvic stereo look-ahead peak limiter (VST 3)")
 set(CPACK_PACKAGE_DESCRIPTION
-  "A stereo look-ahead peak limiter in the VST 3 format for Linux hosts, with a command-line renderer (kv-tarvic-render) that limits WAV, FLAC and AIFF files through the plug-in.")
+  "A stereo look-ahead peak limiter in the VST 3 format for Linux hosts, with factory presets that hosts list and a command-line renderer (kv-tarvic-render) that limits WAV, FLAC and AIFF files through the plug-in.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
@@ -35,6 +36,6 @@ add_custom_target(kv_tarball
   COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DNAME=${KV_TARBALL_NAME} -DVERSION=${KV_VERSION}
           -DNOTE=${PROJECT_SOURCE_DIR}/packaging/linux/INSTALL.txt.in -DSTRIP=${CMAKE_STRIP}
           -DOBJDUMP=${CMAKE_OBJDUMP} -P ${CMAKE_CURRENT_LIST_DIR}/LinuxArchive.cmake
-  DEPENDS kv_bundle kv-tarvic-render
+  DEPENDS kv_bundle kv-tarvic-render kv_factorypresets
   COMMENT "Packing ${KV_TARBALL_NAME}.tar.gz"
   VERBATIM)

@@ -14,11 +14,12 @@ get_filename_component(_kv_product_key ${KV_BUNDLE_DIR} NAME_WE)
 
 # What the installer puts on the machine, three entries per folder: the folder in this build,
 # the NSIS folder it goes under and its path there. The uninstaller removes the same files,
-# then the folders of that path that are left empty. A folder of factory presets would be
-#   <folder> "$APPDATA" "VST3 Presets/Kelvora Soft/kv Tarvic"
-# ($APPDATA is ProgramData: the installer works for all users).
+# then the folders of that path that are left empty. The factory presets go where hosts
+# look for every user's ($APPDATA is ProgramData: the installer works for all users).
+set(KV_INSTALLER_PRESET_PATH "VST3 Presets/${KV_COMPANY_NAME}/${KV_PLUGIN_NAME}")
 set(KV_INSTALLER_FOLDERS
-  ${KV_BUNDLE_DIR} "$COMMONFILES64" "VST3/${_kv_bundle_name}")
+  ${KV_BUNDLE_DIR} "$COMMONFILES64" "VST3/${_kv_bundle_name}"
+  ${KV_FACTORY_PRESET_DIR} "$APPDATA" "${KV_INSTALLER_PRESET_PATH}")
 
 file(CONFIGURE OUTPUT ${_kv_nsis}/folders.cmake
   CONTENT "set(KV_FOLDERS [==[@KV_INSTALLER_FOLDERS@]==])\n" @ONLY)
@@ -32,6 +33,7 @@ file(CONFIGURE OUTPUT ${_kv_nsis}/product.nsh CONTENT [=[
 !define KV_LEGAL_COPYRIGHT "@KV_LEGAL_COPYRIGHT@"
 !define KV_PRODUCT_KEY "@_kv_product_key@"
 !define KV_BUNDLE_FOLDER "$COMMONFILES64\VST3\@_kv_bundle_name@"
+!define KV_PRESET_FOLDER "$APPDATA\VST3 Presets\@KV_COMPANY_NAME@\@KV_PLUGIN_NAME@"
 !define KV_OUTFILE "@KV_INSTALLER_FILE@"
 !define KV_OUTFILE_NAME "@KV_INSTALLER_NAME@"
 ]=] @ONLY)
@@ -43,6 +45,7 @@ add_custom_command(
   COMMAND ${KV_MAKENSIS} -V2 -DKV_BUILD_INCLUDES=${_kv_nsis}
           ${PROJECT_SOURCE_DIR}/packaging/windows/installer.nsi
   DEPENDS kv_bundle ${KV_BUNDLE_DIR}/Contents/Resources/moduleinfo.json $<TARGET_FILE:KV_Tarvic>
+          kv_factorypresets ${KV_FACTORY_PRESET_STAMP}
           ${PROJECT_SOURCE_DIR}/packaging/windows/installer.nsi ${CMAKE_CURRENT_LIST_DIR}/NsisFileList.cmake
           ${_kv_nsis}/folders.cmake ${_kv_nsis}/product.nsh
   COMMENT "Building ${KV_INSTALLER_NAME}"

@@ -293,6 +293,10 @@ def vstpreset_seeds():
     seeds = {}
     seeds["default"] = vstpreset([(b"Comp", DEFAULT_STATE)])
     seeds["with_controller_and_info"] = vstpreset([(b"Info", info), (b"Comp", DEFAULT_STATE), (b"Cont", b"")])
+    described = (b'<?xml version="1.0" encoding="utf-8"?>\n<MetaInfo>\n'
+                 b'\t<Attr id="Name" value="Soft &amp; Loud" type="string"/>\n'
+                 b"\t<Attr type='string' value='caf&#233; &#x2013; &lt;b&gt; &nope;' id = 'Comment'/>\n</MetaInfo>\n")
+    seeds["described"] = vstpreset([(b"Comp", DEFAULT_STATE), (b"Info", described)])
     seeds["lower_case_class"] = vstpreset([(b"Comp", DEFAULT_STATE)], class_id=KV_TARVIC_CLASS.lower())
     seeds["other_class"] = vstpreset([(b"Comp", b"\x01" * 100)], class_id=b"0123456789ABCDEF0123456789ABCDEF")
     seeds["short_state"] = vstpreset([(b"Comp", DEFAULT_STATE[:43])])

@@ -1,11 +1,13 @@
 ; The Windows installer of kv Tarvic, built on Linux with makensis by
 ; cmake/WindowsInstaller.cmake (target kv_installer), which writes the two includes:
-;   product.nsh  names, version, file name and the bundle's folder, from source/version.h
+;   product.nsh  names, version, file name, the bundle's and the presets' folders, from
+;                source/version.h
 ;   files.nsh    what goes where: the macros KV_INSTALL_FILES and KV_UNINSTALL_FILES and
 ;                KV_INSTALLED_SIZE_KB (cmake/NsisFileList.cmake)
-; The bundle goes into the 64-bit Common Files VST3 folder, where every host looks; the
-; uninstaller into Program Files\<maker>\<product>, registered in the machine's list of
-; programs. Both run silently with /S.
+; The bundle goes into the 64-bit Common Files VST3 folder, where every host looks, the
+; factory presets into ProgramData\VST3 Presets\<maker>\<product>, where hosts list them
+; for every user; the uninstaller into Program Files\<maker>\<product>, registered in the
+; machine's list of programs. Both run silently with /S.
 
 Unicode true
 Target amd64-unicode
@@ -40,12 +42,12 @@ VIAddVersionKey /LANG=1033 "ProductVersion" "${KV_VERSION}"
 VIAddVersionKey /LANG=1033 "OriginalFilename" "${KV_OUTFILE_NAME}"
 
 !define MUI_ABORTWARNING
-!define MUI_WELCOMEPAGE_TEXT "This installs ${KV_PLUGIN_NAME} ${KV_VERSION}, a stereo look-ahead peak limiter by ${KV_COMPANY_NAME}, as a VST 3 plug-in for 64-bit hosts.$\r$\n$\r$\nThe plug-in goes into the folder Common Files\VST3, where every VST 3 host looks for it.$\r$\n$\r$\nClose your host before you continue."
+!define MUI_WELCOMEPAGE_TEXT "This installs ${KV_PLUGIN_NAME} ${KV_VERSION}, a stereo look-ahead peak limiter by ${KV_COMPANY_NAME}, as a VST 3 plug-in for 64-bit hosts.$\r$\n$\r$\nThe plug-in goes into the folder Common Files\VST3, where every VST 3 host looks for it, and its factory presets into ${KV_PRESET_FOLDER}, where hosts list them in the plug-in's preset menu.$\r$\n$\r$\nClose your host before you continue."
 !define MUI_FINISHPAGE_TEXT "${KV_PLUGIN_NAME} ${KV_VERSION} is installed.$\r$\n$\r$\nIf your host does not list it under ${KV_COMPANY_NAME}, let it scan its plug-ins again. It can be removed again from the list of installed programs."
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
-!define MUI_UNCONFIRMPAGE_TEXT_TOP "The VST 3 plug-in ${KV_PLUGIN_NAME} ${KV_VERSION} is removed from $COMMONFILES64\VST3, and this uninstaller with it. Close your host before you continue."
+!define MUI_UNCONFIRMPAGE_TEXT_TOP "The VST 3 plug-in ${KV_PLUGIN_NAME} ${KV_VERSION} is removed from $COMMONFILES64\VST3, its factory presets from ${KV_PRESET_FOLDER}, and this uninstaller with it. Close your host before you continue."
 !define MUI_UNCONFIRMPAGE_TEXT_LOCATION "Uninstaller:"
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES

@@ -1,7 +1,8 @@
 // The Windows installer as a user runs it, in this build's Wine prefix: silently installed
 // (twice: the second time over the first), the bundle where hosts look for it and loaded
-// from there by the host library, the uninstaller in the machine's list of programs, and a
-// silent uninstall that leaves nothing behind.
+// from there by the host library, the factory presets in ProgramData's VST 3 preset
+// folder, the uninstaller in the machine's list of programs, and a silent uninstall that
+// leaves nothing behind.
 #include "plugfixture.h"
 #include "version.h"
 
@@ -39,6 +40,9 @@ fs::path knownFolder (REFKNOWNFOLDERID id)
 // This is a 64-bit program: the 64-bit folders, as the installer's.
 fs::path installedBundle () { return knownFolder (FOLDERID_ProgramFilesCommon) / L"VST3" / L"KV_Tarvic.vst3"; }
 fs::path makerFolder () { return knownFolder (FOLDERID_ProgramFiles) / KV_COMPANY_NAME; }
+// Where hosts look for every user's presets of a plug-in.
+fs::path presetRoot () { return knownFolder (FOLDERID_ProgramData) / L"VST3 Presets"; }
+fs::path installedPresets () { return presetRoot () / KV_COMPANY_NAME / KV_PLUGIN_NAME; }
 
 /** Runs a command line and waits for it: its exit code, or -1. */
 int run (const std::wstring& commandLine)
@@ -116,7 +120,11 @@ bool waitUntil (const std::function<bool ()>& condition)
 	return condition ();
 }
 
-bool nothingLeft () { return !keyExists () && !fs::exists (installedBundle ()) && !fs::exists (makerFolder ()); }
+bool nothingLeft ()
+{
+	return !keyExists () && !fs::exists (installedBundle ()) && !fs::exists (makerFolder ()) &&
+	       !fs::exists (presetRoot ());
+}
 
 /** Silently, as the list of programs would; the uninstaller goes on from a copy of itself. */
 void uninstall ()
@@ -136,9 +144,12 @@ TEST (Installer, InstallsSilentlyWhereHostsLookAndUninstallsWithoutATrace)
 
 	const auto built = filesIn (fs::u8path (bundlePath ()));
 	ASSERT_FALSE (built.empty ());
+	const auto presets = filesIn (fs::u8path (KV_FACTORY_PRESET_DIR));
+	ASSERT_GE (presets.size (), 5u);
 	size_t bytes = 0;
-	for (const auto& [name, content] : built)
-		bytes += content.size ();
+	for (const auto* files : {&built, &presets})
+		for (const auto& [name, content] : *files)
+			bytes += content.size ();
 
 	const fs::path setup = fs::absolute (fs::u8path (KV_INSTALLER_PATH));
 	for (int round = 1; round <= 2; ++round)
@@ -148,6 +159,7 @@ TEST (Installer, InstallsSilentlyWhereHostsLookAndUninstallsWithoutATrace)
 		const auto installed = filesIn (installedBundle ());
 		EXPECT_EQ (installed.size (), built.size ());
 		EXPECT_TRUE (installed == built) << "the installed bundle differs from the built one";
+		EXPECT_TRUE (filesIn (installedPresets ()) == presets) << "the installed presets differ from the built ones";
 	}
 
 	// The machine's list of programs.

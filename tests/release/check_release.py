@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Checks the release files that scripts/release.sh leaves in build/dist as a user gets them:
 every file there and nothing else, the checksums, the bundle with its module information and
-snapshots in the .deb, the Linux archive and the Windows zip, the renderer run from the
-unpacked archive, and the installer's version information. Prints what it found; exits 1 on
-any mismatch.
+snapshots in the .deb, the Linux archive and the Windows zip, the factory presets in all three
+(the same files, where hosts look), the renderer run from the unpacked archive, and the
+installer's version information. Prints what it found; exits 1 on any mismatch.
 
     check_release.py [dist folder, default build/dist]
 """
@@ -51,6 +51,12 @@ def check_bundle(where, names, read, prefix, platform, module, version):
     return text
 
 
+def presets_in(names, read, folder):
+    """The factory presets under 'folder' of an archive: {file name: bytes}."""
+    return {n[len(folder):]: read(n) for n in sorted(names)
+            if n.startswith(folder) and n.endswith(".vstpreset") and "/" not in n[len(folder):]}
+
+
 def main():
     dist = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build", "dist")
     version = version_h("KV_VERSION_STR")
@@ -79,6 +85,11 @@ def main():
         deb_info = check_bundle("deb", names, lambda n: t.extractfile(member[n]).read(), "usr/lib/vst3/KV_Tarvic.vst3/",
                      "x86_64-linux", "KV_Tarvic.so", version)
         expect("deb: renderer", "usr/bin/kv-tarvic-render" in names, True)
+        preset_folder = f"presets/{version_h('KV_COMPANY_NAME')}/{version_h('KV_PLUGIN_NAME')}/"
+        deb_presets = presets_in(names, lambda n: t.extractfile(member[n]).read(), "usr/share/vst3/" + preset_folder)
+        print(f"deb: factory presets: {', '.join(deb_presets)}")
+        expect("deb: factory presets in /usr/share/vst3/" + preset_folder, len(deb_presets) >= 5, True)
+        expect("deb: factory presets are VST 3 presets", all(b.startswith(b"VST3") for b in deb_presets.values()), True)
 
     # The archive for other distributions, unpacked and used as its note says.
     top = f"KV_Tarvic-{version}-x86_64-linux/"
@@ -89,6 +100,9 @@ def main():
                             "x86_64-linux", "KV_Tarvic.so", version)
         expect("tar.gz: moduleinfo.json the same as the deb's", text == deb_info, True)
         expect("tar.gz: install note", top + "INSTALL.txt" in names, True)
+        expect("tar.gz: factory presets the same as the deb's",
+               presets_in(names, lambda n: t.extractfile(n).read(), top + "share/vst3/" + preset_folder) == deb_presets,
+               True)
         t.extractall(temp)
         # The renderer finds the plug-in beside it (not in a user's or the system's folders).
         home = os.path.join(temp, "home")
@@ -102,13 +116,27 @@ def main():
         used = json.loads(run.stdout)["plugin"]["path"] if run.returncode == 0 else ""
         expect("tar.gz: ... through the unpacked bundle", os.path.realpath(used),
                os.path.realpath(os.path.join(temp, top, "lib", "vst3", "KV_Tarvic.vst3")))
+        # ... and lists the unpacked factory presets, with their descriptions.
+        run = subprocess.run([os.path.join(temp, top, "bin", "kv-tarvic-render"), "--list-presets", "--json"],
+                             capture_output=True, text=True, env=dict(os.environ, HOME=home))
+        listed = json.loads(run.stdout)["presets"] if run.returncode == 0 else []
+        unpacked = os.path.realpath(os.path.join(temp, top, "share", "vst3", preset_folder))
+        expect("tar.gz: unpacked renderer lists the factory presets beside it",
+               sorted(p["name"] + ".vstpreset" for p in listed if os.path.realpath(p["folder"]) == unpacked
+                      and p["description"]), sorted(deb_presets))
 
-    # The Windows zip: the bundle folder as it is copied into Common Files\VST3.
+    # The Windows zip: the bundle folder as it is copied into Common Files\VST3, the presets as
+    # "VST3 Presets" is copied into ProgramData, and a note that says so.
     with zipfile.ZipFile(os.path.join(dist, win_zip)) as z:
         names = set(z.namelist())
         text = check_bundle("zip", names, z.read, "KV_Tarvic.vst3/", "x86_64-win", "KV_Tarvic.vst3", version)
         # The records are the same on both platforms, and so are the class identifiers' digits.
         expect("zip: moduleinfo.json the same as the Linux bundle's", text == deb_info, True)
+        zip_folder = "VST3 Presets/" + preset_folder[len("presets/"):]
+        expect("zip: factory presets the same as the deb's", presets_in(names, z.read, zip_folder) == deb_presets, True)
+        note = z.read("INSTALL.txt").decode("utf-8") if "INSTALL.txt" in names else ""
+        expect("zip: install note names both folders",
+               ("Common Files\\VST3" in note, "C:\\ProgramData" in note, "\r\n" in note), (True, True, True))
 
     # The installer's own version information.
     pe = pefile.PE(os.path.join(dist, setup))

@@ -1,11 +1,13 @@
 // Installing and packaging: `cmake --install` with a prefix and as a user
 // install, and the Debian package built by cpack, with the bundle at
-// /usr/lib/vst3/KV_Tarvic.vst3/... and the renderer in /usr/bin.
+// /usr/lib/vst3/KV_Tarvic.vst3/..., the renderer in /usr/bin and the factory
+// presets in /usr/share/vst3/presets/Kelvora Soft/kv Tarvic.
 #include "audiotestfiles.h"
 #include "programrunner.h"
 
 #include "version.h"
 
+#include <dirent.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -16,6 +18,34 @@ namespace {
 
 const std::string kBuildDir = KV_BUILD_DIR;
 const std::string kBundleFile = "KV_Tarvic.vst3/Contents/x86_64-linux/KV_Tarvic.so";
+const std::string kPresetFolder = "presets/Kelvora Soft/kv Tarvic";
+
+/** The factory presets' file names, as the build wrote them. */
+std::vector<std::string> factoryPresets ()
+{
+	std::vector<std::string> names;
+	if (DIR* d = ::opendir (KV_FACTORY_PRESET_DIR))
+	{
+		while (const dirent* e = ::readdir (d))
+			if (std::string (e->d_name).find (".vstpreset") != std::string::npos)
+				names.push_back (e->d_name);
+		::closedir (d);
+	}
+	return names;
+}
+
+/** Every factory preset in 'folder', the same bytes as built. */
+void expectPresetsIn (const std::string& folder)
+{
+	const auto names = factoryPresets ();
+	ASSERT_GE (names.size (), 5u);
+	for (const auto& name : names)
+	{
+		EXPECT_TRUE (testaudio::exists (folder + "/" + name)) << folder << "/" << name;
+		EXPECT_EQ (testaudio::readAll (folder + "/" + name), testaudio::readAll (std::string (KV_FACTORY_PRESET_DIR) + "/" + name))
+			<< name;
+	}
+}
 
 /** A scratch tree removed with everything in it (installs make nested folders). */
 class ScratchTree
@@ -40,7 +70,7 @@ testaudio::ProgramResult sh (const std::string& command, const ScratchDir& captu
 	return testaudio::runProgram ("/bin/sh", {"-c", command}, captures.folder ());
 }
 
-TEST (Install, WithAPrefixTheBundleGoesToLibVst3AndTheRendererToBin)
+TEST (Install, WithAPrefixTheBundleGoesToLibVst3TheRendererToBinAndThePresetsToShare)
 {
 	ScratchTree tree;
 	ScratchDir captures;
@@ -50,16 +80,19 @@ TEST (Install, WithAPrefixTheBundleGoesToLibVst3AndTheRendererToBin)
 	ASSERT_EQ (r.status, 0) << r.out << r.err;
 	EXPECT_TRUE (testaudio::exists (tree.path ("usr/lib/vst3/" + kBundleFile)));
 	EXPECT_TRUE (testaudio::exists (tree.path ("usr/bin/kv-tarvic-render")));
+	expectPresetsIn (tree.path ("usr/share/vst3/" + kPresetFolder));
 
-	// The installed renderer finds the installed bundle beside it.
+	// The installed renderer finds the installed bundle and presets beside it.
+	const std::string nohome = "HOME=" + testaudio::shellQuote (tree.path ("nohome"));
 	const auto demo = testaudio::runProgram (tree.path ("usr/bin/kv-tarvic-render"),
-	                                         {"--json", "--demo", tree.path ("demo.wav")}, captures.folder (),
-	                                         "HOME=" + testaudio::shellQuote (tree.path ("nohome")));
+	                                         {"--json", "--preset", "Mastering", "--demo", tree.path ("demo.wav")},
+	                                         captures.folder (), nohome);
 	ASSERT_EQ (demo.status, 0) << demo.err;
 	EXPECT_THAT (demo.out, HasSubstr ("\"path\": \"" + tree.path ("usr/lib/vst3/KV_Tarvic.vst3") + "\""));
+	EXPECT_THAT (demo.out, HasSubstr ("\"preset\": \"" + tree.path ("usr/share/vst3/" + kPresetFolder) + "/Mastering.vstpreset\""));
 }
 
-TEST (Install, AUserInstallGoesToDotVst3AndDotLocalBin)
+TEST (Install, AUserInstallGoesToDotVst3AndDotLocalBinWithThePresetsInTheUsersPresetFolder)
 {
 	if (!KV_USER_INSTALL_BUILD)
 		GTEST_SKIP () << "this build was configured with an install prefix";
@@ -71,9 +104,10 @@ TEST (Install, AUserInstallGoesToDotVst3AndDotLocalBin)
 	ASSERT_EQ (r.status, 0) << r.out << r.err;
 	EXPECT_TRUE (testaudio::exists (tree.path (".vst3/" + kBundleFile)));
 	EXPECT_TRUE (testaudio::exists (tree.path (".local/bin/kv-tarvic-render")));
+	expectPresetsIn (tree.path (".vst3/" + kPresetFolder));
 }
 
-TEST (Package, DebianPackageHoldsTheBundleAndTheRendererWithDependencies)
+TEST (Package, DebianPackageHoldsTheBundleTheRendererAndThePresetsWithDependencies)
 {
 	ScratchTree tree;
 	ScratchDir captures;
@@ -88,6 +122,8 @@ TEST (Package, DebianPackageHoldsTheBundleAndTheRendererWithDependencies)
 	ASSERT_EQ (contents.status, 0) << contents.err;
 	EXPECT_THAT (contents.out, HasSubstr ("./usr/lib/vst3/" + kBundleFile));
 	EXPECT_THAT (contents.out, HasSubstr ("./usr/bin/kv-tarvic-render"));
+	for (const auto& name : factoryPresets ())
+		EXPECT_THAT (contents.out, HasSubstr ("./usr/share/vst3/" + kPresetFolder + "/" + name + "\n"));
 	EXPECT_THAT (contents.out, ::testing::Not (HasSubstr ("/root/")));
 	EXPECT_THAT (contents.out, ::testing::Not (HasSubstr ("/home/")));
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 
 using ::testing::HasSubstr;
 
@@ -74,6 +75,41 @@ TEST (PresetFile, ReadsWhatTheFormatDescribesWhereverTheChunksLie)
 	EXPECT_EQ (p.componentState, kState);
 	ASSERT_TRUE (p.controllerState);
 	EXPECT_EQ (*p.controllerState, (Bytes {9, 9}));
+	EXPECT_EQ (p.metaInfo, std::optional<std::string> ("<x/>"));
+}
+
+TEST (PresetFile, MetaInformationIsWrittenLastAndItsValuesReadBack)
+{
+	kvpreset::Preset p;
+	p.classId = "72A7DA3A014844A892094317BEC17ADE";
+	p.componentState = kState;
+	p.controllerState = Bytes {7};
+	p.metaInfo = kvpreset::metaInfoXml ("Soft & \"Loud\"", "<a> 'b' & c");
+	const Bytes file = kvpreset::serialize (p);
+	// The list's last entry, and its data the last before the list.
+	const Bytes xml (p.metaInfo->begin (), p.metaInfo->end ());
+	EXPECT_EQ (file, build ({{"Comp", kState}, {"Cont", {7}}, {"Info", xml}}));
+
+	kvpreset::Preset back;
+	std::string error;
+	ASSERT_TRUE (kvpreset::parse (file.data (), file.size (), back, error)) << error;
+	ASSERT_TRUE (back.metaInfo);
+	EXPECT_EQ (kvpreset::metaInfoValue (*back.metaInfo, "MediaType"), "VstPreset");
+	EXPECT_EQ (kvpreset::metaInfoValue (*back.metaInfo, "Name"), "Soft & \"Loud\"");
+	EXPECT_EQ (kvpreset::metaInfoValue (*back.metaInfo, "Comment"), "<a> 'b' & c");
+}
+
+TEST (PresetFile, MetaInformationOfOtherWritersIsReadAsXmlHasIt)
+{
+	// Attributes in any order and quotes, character references, look-alike elements and
+	// unknown entities.
+	const std::string xml = "<MetaInfo>\n<Attribute id='Comment' value='no'/>\n"
+	                        "<Attr type='string' value='caf&#233; &#x2013; &amp;&nope; ok' id = \"Comment\" />"
+	                        "<Attr id=\"Name\"/><Attr id='Broken' value='unterminated/></MetaInfo>";
+	EXPECT_EQ (kvpreset::metaInfoValue (xml, "Comment"), "caf\xC3\xA9 \xE2\x80\x93 &&nope; ok");
+	EXPECT_EQ (kvpreset::metaInfoValue (xml, "Name"), "");
+	EXPECT_EQ (kvpreset::metaInfoValue (xml, "Broken"), "");
+	EXPECT_EQ (kvpreset::metaInfoValue ("", "Comment"), "");
 }
 
 TEST (PresetFile, WritesTheLayoutHostsReadAndReadsItBack)
@@ -171,31 +207,66 @@ INSTANTIATE_TEST_SUITE_P (
 		DamageCase {"state in the header", [] { return setLe (good (), 104, 0, 8); }, "(44 bytes at byte 0) lies outside"},
 		DamageCase {"no component state", [] { return build ({{"Cont", kState}}); }, "holds no component state"}));
 
-TEST (PresetFolders, ANameIsLookedForInTheUsersFolderOfThePlugIn)
+/** Sets HOME for the scope of a test. */
+class ScopedHome
 {
-	testaudio::ScratchDir home;
-	const char* saved = std::getenv ("HOME");
-	const std::string previous = saved ? saved : "";
-	::setenv ("HOME", home.folder ().c_str (), 1);
+public:
+	explicit ScopedHome (const std::string& home)
+	{
+		if (const char* saved = std::getenv ("HOME"))
+			previous = saved;
+		::setenv ("HOME", home.c_str (), 1);
+	}
+	~ScopedHome ()
+	{
+		if (previous)
+			::setenv ("HOME", previous->c_str (), 1);
+		else
+			::unsetenv ("HOME");
+	}
 
-	const auto folders = kvpreset::presetFolders ();
-	ASSERT_FALSE (folders.empty ());
-	EXPECT_EQ (folders.front (), home.folder () + "/.vst3/presets/Kelvora Soft/kv Tarvic");
+private:
+	std::optional<std::string> previous;
+};
+
+TEST (PresetFolders, TheUsersComeFirstThenTheProgramsOwnThenTheSystemsEachOnce)
+{
+	ScopedHome home ("/home/someone");
+	const std::string sub = "/presets/Kelvora Soft/kv Tarvic";
+	EXPECT_EQ (kvpreset::userPresetFolder (), "/home/someone/.vst3" + sub);
+	EXPECT_EQ (kvpreset::sharedPresetFolder ("/opt/kv"), "/opt/kv/share/vst3" + sub);
+	EXPECT_EQ (kvpreset::presetFolders ({"/build/presets", kvpreset::sharedPresetFolder ("/usr")}),
+	           (std::vector<std::string> {"/home/someone/.vst3" + sub, "/build/presets", "/usr/share/vst3" + sub,
+	                                      "/usr/local/share/vst3" + sub}));
+}
+
+TEST (PresetFolders, ANameIsTakenFromTheFirstFolderThatHoldsItAndTheListingSaysWhichHidesWhich)
+{
+	testaudio::ScratchDir base;
+	const std::string yours = base.path ("yours"), factory = base.path ("factory");
+	ASSERT_EQ (std::system (("mkdir -p '" + yours + "' '" + factory + "/Folder.vstpreset'").c_str ()), 0);
+	for (const auto& file : {yours + "/Loud.vstpreset", factory + "/Loud.vstpreset", factory + "/Soft.vstpreset",
+	                         factory + "/notes.txt"})
+		std::ofstream (file) << "x";
+	const std::vector<std::string> folders = {yours, factory};
+
 	std::string error;
-	EXPECT_EQ (kvpreset::findPreset ("Loud", error), "");
-	EXPECT_THAT (error, HasSubstr ("no preset 'Loud' (looked for Loud.vstpreset in " + folders.front ()));
+	EXPECT_EQ (kvpreset::findPreset ("Loud", folders, error), yours + "/Loud.vstpreset");
+	EXPECT_EQ (kvpreset::findPreset ("Soft.vstpreset", folders, error), factory + "/Soft.vstpreset");
+	EXPECT_EQ (kvpreset::findPreset ("Nope", folders, error), "");
+	EXPECT_EQ (error, "no preset 'Nope' (looked for Nope.vstpreset in " + yours + ", " + factory + ")");
 
-	const std::string folder = folders.front ();
-	ASSERT_EQ (std::system (("mkdir -p '" + folder + "'").c_str ()), 0);
-	std::ofstream (folder + "/Loud.vstpreset") << "x";
-	EXPECT_EQ (kvpreset::findPreset ("Loud", error), folder + "/Loud.vstpreset");
-	EXPECT_EQ (kvpreset::findPreset ("Loud.vstpreset", error), folder + "/Loud.vstpreset");
-	ASSERT_EQ (std::system (("rm -rf '" + home.folder () + "/.vst3'").c_str ()), 0);
+	const auto found = kvpreset::listPresets (folders);
+	ASSERT_EQ (found.size (), 3u);
+	EXPECT_EQ (found[0].path, yours + "/Loud.vstpreset");
+	EXPECT_FALSE (found[0].shadowedBy);
+	EXPECT_EQ (found[1].name, "Loud");
+	EXPECT_EQ (found[1].folder, 1u);
+	EXPECT_EQ (found[1].shadowedBy, std::optional<size_t> (0));
+	EXPECT_EQ (found[2].name, "Soft");
+	EXPECT_FALSE (found[2].shadowedBy);
 
-	if (saved)
-		::setenv ("HOME", previous.c_str (), 1);
-	else
-		::unsetenv ("HOME");
+	ASSERT_EQ (std::system (("rm -rf '" + yours + "' '" + factory + "'").c_str ()), 0);
 }
 
 } // namespace

@@ -13,6 +13,7 @@ constexpr char kHeaderId[4] = {'V', 'S', 'T', '3'};
 constexpr char kListId[4] = {'L', 'i', 's', 't'};
 constexpr char kComponentId[4] = {'C', 'o', 'm', 'p'};
 constexpr char kControllerId[4] = {'C', 'o', 'n', 't'};
+constexpr char kMetaInfoId[4] = {'I', 'n', 'f', 'o'};
 constexpr std::size_t kListOffsetAt = 40;
 constexpr std::size_t kListHeaderSize = 8;  // "List" and the entry count
 constexpr std::size_t kEntrySize = 20;      // id, offset, size
@@ -106,11 +107,12 @@ bool parse (const std::uint8_t* data, std::size_t size, Preset& preset, std::str
 		return false;
 	}
 
-	std::optional<Entry> component, controller;
+	std::optional<Entry> component, controller, metaInfo;
 	const auto entries = list + kListHeaderSize;
 	const auto n = static_cast<std::uint32_t> (count);
 	if (!findChunk (entries, n, size, kComponentId, component, error) ||
-	    !findChunk (entries, n, size, kControllerId, controller, error))
+	    !findChunk (entries, n, size, kControllerId, controller, error) ||
+	    !findChunk (entries, n, size, kMetaInfoId, metaInfo, error))
 		return false;
 	if (!component)
 	{
@@ -124,6 +126,10 @@ bool parse (const std::uint8_t* data, std::size_t size, Preset& preset, std::str
 		preset.controllerState.emplace (data + controller->offset, data + controller->offset + controller->size);
 	else
 		preset.controllerState.reset ();
+	if (metaInfo)
+		preset.metaInfo.emplace (reinterpret_cast<const char*> (data + metaInfo->offset), metaInfo->size);
+	else
+		preset.metaInfo.reset ();
 	return true;
 }
 
@@ -132,17 +138,21 @@ std::vector<std::uint8_t> serialize (const Preset& preset)
 	struct Chunk
 	{
 		const char* id;
-		const std::vector<std::uint8_t>* data;
+		const void* data;
+		std::size_t size;
 		std::uint64_t offset;
 	};
-	std::vector<Chunk> chunks = {{kComponentId, &preset.componentState, 0}};
+	std::vector<Chunk> chunks = {{kComponentId, preset.componentState.data (), preset.componentState.size (), 0}};
 	if (preset.controllerState)
-		chunks.push_back ({kControllerId, &*preset.controllerState, 0});
+		chunks.push_back ({kControllerId, preset.controllerState->data (), preset.controllerState->size (), 0});
+	// Last: the SDK's preset code only rewrites meta information that ends the list.
+	if (preset.metaInfo)
+		chunks.push_back ({kMetaInfoId, preset.metaInfo->data (), preset.metaInfo->size (), 0});
 	std::size_t listOffset = kHeaderSize;
 	for (auto& chunk : chunks)
 	{
 		chunk.offset = listOffset;
-		listOffset += chunk.data->size ();
+		listOffset += chunk.size;
 	}
 
 	std::vector<std::uint8_t> out (listOffset + kListHeaderSize + chunks.size () * kEntrySize);
@@ -163,14 +173,14 @@ std::vector<std::uint8_t> serialize (const Preset& preset)
 	put (id.data (), kClassIdSize);
 	putLe (listOffset, 8);
 	for (const auto& chunk : chunks)
-		put (chunk.data->data (), chunk.data->size ());
+		put (chunk.data, chunk.size);
 	put (kListId, 4);
 	putLe (chunks.size (), 4);
 	for (const auto& chunk : chunks)
 	{
 		put (chunk.id, 4);
 		putLe (chunk.offset, 8);
-		putLe (chunk.data->size (), 8);
+		putLe (chunk.size, 8);
 	}
 	return out;
 }
@@ -237,6 +247,170 @@ bool sameClassId (const std::string& a, const std::string& b)
 			return false;
 	}
 	return true;
+}
+
+namespace {
+
+void appendEscaped (std::string& out, const std::string& text)
+{
+	for (char c : text)
+	{
+		switch (c)
+		{
+			case '&': out += "&amp;"; break;
+			case '<': out += "&lt;"; break;
+			case '>': out += "&gt;"; break;
+			case '"': out += "&quot;"; break;
+			case '\'': out += "&apos;"; break;
+			default: out += c;
+		}
+	}
+}
+
+void appendUtf8 (std::string& out, std::uint32_t code)
+{
+	if (code < 0x80)
+		out += static_cast<char> (code);
+	else if (code < 0x800)
+	{
+		out += static_cast<char> (0xC0 | code >> 6);
+		out += static_cast<char> (0x80 | (code & 0x3F));
+	}
+	else if (code < 0x10000)
+	{
+		out += static_cast<char> (0xE0 | code >> 12);
+		out += static_cast<char> (0x80 | ((code >> 6) & 0x3F));
+		out += static_cast<char> (0x80 | (code & 0x3F));
+	}
+	else
+	{
+		out += static_cast<char> (0xF0 | code >> 18);
+		out += static_cast<char> (0x80 | ((code >> 12) & 0x3F));
+		out += static_cast<char> (0x80 | ((code >> 6) & 0x3F));
+		out += static_cast<char> (0x80 | (code & 0x3F));
+	}
+}
+
+/** An attribute value with its entities resolved; one that names no character stays as written. */
+std::string unescaped (const std::string& text)
+{
+	static const std::pair<const char*, char> kNamed[] = {
+		{"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
+	std::string out;
+	for (std::size_t i = 0; i < text.size (); ++i)
+	{
+		const std::size_t semicolon = text[i] == '&' ? text.find (';', i) : std::string::npos;
+		if (semicolon == std::string::npos || semicolon - i > 10)
+		{
+			out += text[i];
+			continue;
+		}
+		const std::string entity = text.substr (i + 1, semicolon - i - 1);
+		bool known = false;
+		for (const auto& [name, c] : kNamed)
+			if (entity == name)
+			{
+				out += c;
+				known = true;
+			}
+		if (!known && entity.size () > 1 && entity[0] == '#')
+		{
+			const bool hex = entity[1] == 'x' || entity[1] == 'X';
+			const std::string digits = entity.substr (hex ? 2 : 1);
+			std::uint32_t code = 0;
+			bool valid = !digits.empty ();
+			for (char d : digits)
+			{
+				const int v = d >= '0' && d <= '9'                   ? d - '0'
+				              : hex && (d | 0x20) >= 'a' && (d | 0x20) <= 'f' ? (d | 0x20) - 'a' + 10
+				                                                      : -1;
+				valid = valid && v >= 0 && code <= 0x10FFFF;
+				code = valid ? code * (hex ? 16 : 10) + static_cast<std::uint32_t> (v) : 0;
+			}
+			if (valid && code > 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF))
+			{
+				appendUtf8 (out, code);
+				known = true;
+			}
+		}
+		if (known)
+			i = semicolon;
+		else
+			out += text[i];
+	}
+	return out;
+}
+
+bool isSpace (char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+} // namespace
+
+std::string metaInfoXml (const std::string& name, const std::string& comment)
+{
+	std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<MetaInfo>\n";
+	const auto attr = [&] (const char* id, const std::string& value) {
+		xml += "\t<Attr id=\"";
+		xml += id;
+		xml += "\" value=\"";
+		appendEscaped (xml, value);
+		xml += "\" type=\"string\"/>\n";
+	};
+	attr ("MediaType", "VstPreset");
+	attr ("Name", name);
+	attr ("Comment", comment);
+	xml += "</MetaInfo>\n";
+	return xml;
+}
+
+std::string metaInfoValue (const std::string& xml, const std::string& id)
+{
+	constexpr const char* kTag = "<Attr";
+	constexpr std::size_t kTagLength = 5;
+	for (std::size_t at = xml.find (kTag); at != std::string::npos; at = xml.find (kTag, at + kTagLength))
+	{
+		std::size_t i = at + kTagLength;
+		if (i >= xml.size () || !isSpace (xml[i]))
+			continue;
+		// name="value" pairs up to the end of the tag.
+		std::string attrId, value;
+		bool hasId = false, hasValue = false;
+		for (;;)
+		{
+			while (i < xml.size () && isSpace (xml[i]))
+				++i;
+			const std::size_t nameStart = i;
+			while (i < xml.size () && xml[i] != '=' && xml[i] != '>' && xml[i] != '/' && !isSpace (xml[i]))
+				++i;
+			const std::string name = xml.substr (nameStart, i - nameStart);
+			while (i < xml.size () && isSpace (xml[i]))
+				++i;
+			if (name.empty () || i >= xml.size () || xml[i] != '=')
+				break;
+			++i;
+			while (i < xml.size () && isSpace (xml[i]))
+				++i;
+			if (i >= xml.size () || (xml[i] != '"' && xml[i] != '\''))
+				break;
+			const std::size_t close = xml.find (xml[i], i + 1);
+			if (close == std::string::npos)
+				break;
+			const std::string text = unescaped (xml.substr (i + 1, close - i - 1));
+			i = close + 1;
+			if (name == "id")
+			{
+				attrId = text;
+				hasId = true;
+			}
+			else if (name == "value")
+			{
+				value = text;
+				hasValue = true;
+			}
+		}
+		if (hasId && hasValue && attrId == id)
+			return value;
+	}
+	return {};
 }
 
 } // namespace kvpreset

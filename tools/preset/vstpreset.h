@@ -9,8 +9,9 @@
 //   ... the chunk list: "List", entry count (int32), then per chunk its id
 //       (4 bytes), the offset of its data (int64) and its size (int64)
 //
-// The component's state is the chunk "Comp", the edit controller's "Cont";
-// hosts may add others ("Info" with XML meta data, "Prog"), which are skipped.
+// The component's state is the chunk "Comp", the edit controller's "Cont".
+// "Info" holds XML meta information and comes last in the list (the SDK's
+// preset file code rewrites it in place there); others ("Prog") are skipped.
 #pragma once
 
 #include "pluginterfaces/base/funknown.h"
@@ -23,6 +24,7 @@
 
 namespace kvpreset {
 
+constexpr const char* kPresetExtension = ".vstpreset";
 constexpr std::int32_t kFormatVersion = 1;
 constexpr std::size_t kHeaderSize = 48;
 constexpr std::size_t kClassIdSize = 32;
@@ -36,6 +38,8 @@ struct Preset
 	std::vector<std::uint8_t> componentState;
 	/** The controller's own state, when the file has one. */
 	std::optional<std::vector<std::uint8_t>> controllerState;
+	/** The "Info" chunk's XML, when the file has one (metaInfoXml, metaInfoValue). */
+	std::optional<std::string> metaInfo;
 };
 
 /** Reads a preset from the file's bytes. False, with 'error' saying what is wrong (a phrase
@@ -55,5 +59,14 @@ std::string classIdText (const Steinberg::TUID cid);
 
 /** Class ID texts compared as hosts compare them (hexadecimal digits in either case). */
 bool sameClassId (const std::string& a, const std::string& b);
+
+/** Meta information for the "Info" chunk: a preset's name and a line about it, as
+    <MetaInfo> with one <Attr id=... value=... type="string"/> each for "MediaType"
+    ("VstPreset"), "Name" and "Comment". */
+std::string metaInfoXml (const std::string& name, const std::string& comment);
+
+/** The value of the attribute 'id' in meta information written like metaInfoXml's (the
+    XML entities resolved); empty when it has none. */
+std::string metaInfoValue (const std::string& xml, const std::string& id);
 
 } // namespace kvpreset

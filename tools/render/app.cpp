@@ -8,6 +8,7 @@
 #include "summary.h"
 #include "vstpreset.h"
 
+#include "plugcids.h"
 #include "plugparamids.h"
 #include "version.h"
 
@@ -147,13 +148,17 @@ bool isFile (const std::string& path)
 	return ::stat (path.c_str (), &st) == 0 && S_ISREG (st.st_mode);
 }
 
+/** Where presets are looked for by name: the user's, then this program's own factory presets,
+    then the system's. */
+std::vector<std::string> presetSearchFolders () { return kvpreset::presetFolders (ownPresetFolders ()); }
+
 /** --preset's value: an existing file, else a name looked for in the preset folders. */
 std::string presetPath (const std::string& given)
 {
 	if (isFile (given) || given.find ('/') != std::string::npos)
 		return given;
 	std::string error;
-	std::string found = kvpreset::findPreset (given, error);
+	std::string found = kvpreset::findPreset (given, presetSearchFolders (), error);
 	if (found.empty ())
 		throw Failure {kExitFailed, error};
 	return found;
@@ -186,6 +191,34 @@ std::map<ParamId, double> readPreset (const std::string& path, Effect& effect)
 	for (const auto& s : kSwitches)
 		values[s.id] = effect.parameterValue (s.id);
 	return values;
+}
+
+/** --list-presets: what the folders hold, read without loading the plug-in. */
+std::vector<ListedPreset> listPresets (const std::vector<std::string>& folders)
+{
+	Steinberg::TUID cid;
+	ids::PlugProcessorUID.toTUID (cid);
+	const std::string ownClassId = kvpreset::classIdText (cid);
+	std::vector<ListedPreset> listed;
+	for (const auto& found : kvpreset::listPresets (folders))
+	{
+		ListedPreset item;
+		item.name = found.name;
+		item.path = found.path;
+		item.folder = folders[found.folder];
+		if (found.shadowedBy)
+			item.shadowedBy = folders[*found.shadowedBy];
+		kvpreset::Preset preset;
+		std::string error;
+		if (!kvpreset::readFile (found.path, preset, error))
+			item.problem = error;
+		else if (!kvpreset::sameClassId (preset.classId, ownClassId))
+			item.problem = "it is for another plug-in (class ID " + preset.classId + ")";
+		else if (preset.metaInfo)
+			item.description = kvpreset::metaInfoValue (*preset.metaInfo, "Comment");
+		listed.push_back (std::move (item));
+	}
+	return listed;
 }
 
 std::string baseName (const std::string& path)
@@ -305,6 +338,12 @@ int runChecked (const std::vector<std::string>& args, const EffectLoader& loader
 	if (options.version)
 	{
 		std::fprintf (out, "%s %s\n", kProgram, KV_VERSION_STR);
+		return kExitOk;
+	}
+	if (options.listPresets)
+	{
+		const auto folders = presetSearchFolders ();
+		std::fputs (formatPresetList (folders, listPresets (folders), options.json).c_str (), out);
 		return kExitOk;
 	}
 

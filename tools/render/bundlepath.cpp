@@ -1,5 +1,7 @@
 #include "bundlepath.h"
 
+#include "presetfolders.h"
+
 #include <climits>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -24,6 +26,23 @@ std::string programFolder ()
 	return slash == std::string::npos ? "" : exe.substr (0, slash);
 }
 
+/** The folder above the program's, which an installation's bin/ lies in. */
+std::string prefixOf (const std::string& folder)
+{
+	const auto slash = folder.find_last_of ('/');
+	return slash == std::string::npos ? "" : folder.substr (0, slash);
+}
+
+bool runsFromBuildTree (const std::string& folder)
+{
+#if defined(KV_BUILD_PROGRAM_DIR)
+	return !folder.empty () && folder == realPath (KV_BUILD_PROGRAM_DIR);
+#else
+	(void)folder;
+	return false;
+#endif
+}
+
 bool isFolder (const std::string& path)
 {
 	struct stat st {};
@@ -36,17 +55,13 @@ std::vector<std::string> bundleCandidates ()
 {
 	std::vector<std::string> list;
 	const std::string folder = programFolder ();
-#if defined(KV_BUILD_BUNDLE_PATH) && defined(KV_BUILD_PROGRAM_DIR)
+#if defined(KV_BUILD_BUNDLE_PATH)
 	// Run from the build tree: the bundle built with it, never an older installed one.
-	if (!folder.empty () && folder == realPath (KV_BUILD_PROGRAM_DIR))
+	if (runsFromBuildTree (folder))
 		list.push_back (KV_BUILD_BUNDLE_PATH);
 #endif
 	if (!folder.empty ())
-	{
-		const auto slash = folder.find_last_of ('/');
-		const std::string prefix = slash == std::string::npos ? "" : folder.substr (0, slash);
-		list.push_back (prefix + "/lib/vst3/" + kBundleName);
-	}
+		list.push_back (prefixOf (folder) + "/lib/vst3/" + kBundleName);
 	if (const char* home = std::getenv ("HOME"); home && *home)
 		list.push_back (std::string (home) + "/.vst3/" + kBundleName);
 	list.push_back (std::string ("/usr/lib/vst3/") + kBundleName);
@@ -65,6 +80,18 @@ std::string findBundle (std::string& error)
 		error += (i ? ", " : " ") + list[i];
 	error += "): build or install it, or name one with --plugin";
 	return {};
+}
+
+std::vector<std::string> ownPresetFolders ()
+{
+	const std::string folder = programFolder ();
+#if defined(KV_BUILD_PRESET_DIR)
+	if (runsFromBuildTree (folder))
+		return {KV_BUILD_PRESET_DIR};
+#endif
+	if (folder.empty ())
+		return {};
+	return {kvpreset::sharedPresetFolder (prefixOf (folder))};
 }
 
 } // namespace kvrender

@@ -203,6 +203,8 @@ std::string parseOptions (const std::vector<std::string>& args, Options& options
 			options.help = true;
 		else if (name == "--version")
 			options.version = true;
+		else if (name == "--list-presets" && noValue ())
+			options.listPresets = true;
 		else if (name == "--demo" && noValue ())
 			options.demo = true;
 		else if (name == "--json" && noValue ())
@@ -281,13 +283,13 @@ std::string parseOptions (const std::vector<std::string>& args, Options& options
 				return "--bits takes 16, 24, 32, float or double, not '" + text + "'";
 			options.encoding = text;
 		}
-		else if (inlineValue && (name == "--demo" || name == "--json" || name == "--quiet"))
+		else if (inlineValue && (name == "--demo" || name == "--json" || name == "--quiet" || name == "--list-presets"))
 			return name + " takes no value";
 		else
 			return "unknown option '" + arg + "' (see --help)";
 	}
 
-	if (options.help || options.version)
+	if (options.help || options.version || options.listPresets)
 		return {};
 
 	if (options.suffix.find ('/') != std::string::npos)
@@ -340,6 +342,7 @@ std::string usageText ()
        kv-tarvic-render [options] --output-dir DIR INPUT...
        kv-tarvic-render [options] --demo OUTPUT
        kv-tarvic-render [settings] --save-preset FILE.vstpreset
+       kv-tarvic-render --list-presets [--json]
 
 Runs an audio file through the kv Tarvic limiter (a VST 3 bundle) and writes
 the result, aligned with the input sample for sample: the plug-in's latency
@@ -362,9 +365,17 @@ Settings (plain units; out-of-range values are refused):
   --look-ahead[=on|off] the detector looks 5 ms ahead (default off)
   --bypass[=on|off]     pass the audio through unchanged (default off)
   --preset P            start from the settings of a VST 3 preset: a
-                        .vstpreset file, or the name of one in
-                        ~/.vst3/presets/Kelvora Soft/kv Tarvic/; the options
-                        above override what it holds
+                        .vstpreset file, or the name of one (a factory
+                        preset such as "Mastering", or one of yours); the
+                        options above override what it holds
+  --list-presets        list the presets that --preset finds by name, with
+                        their descriptions: first the user's folder
+                        ~/.vst3/presets/Kelvora Soft/kv Tarvic/, then the
+                        factory presets of this build or installation
+                        (<prefix>/share/vst3/presets/Kelvora Soft/kv Tarvic/),
+                        then those in /usr/share and /usr/local/share; a
+                        name in an earlier folder hides the same name in a
+                        later one
   --save-preset FILE    write the settings in force as a VST 3 preset
                         (.vstpreset) that hosts load; after a render with
                         --target-lufs or --max-true-peak, the settings found

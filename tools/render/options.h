@@ -58,6 +58,7 @@ struct Options
 
 	bool help {false};
 	bool version {false};
+	bool listPresets {false}; // list the presets that --preset NAME finds, nothing rendered
 };
 
 constexpr int kMinBlockSize = 1;

@@ -423,6 +423,67 @@ std::string formatPresetSaved (const std::string& path, const Settings& s, bool 
 	return j.text ();
 }
 
+std::string formatPresetList (const std::vector<std::string>& folders, const std::vector<ListedPreset>& presets,
+                              bool json)
+{
+	if (json)
+	{
+		JsonWriter j;
+		j.open ();
+		j.openArray ("folders");
+		for (const auto& folder : folders)
+			j.string (nullptr, folder);
+		j.closeArray ();
+		j.openArray ("presets");
+		for (const auto& p : presets)
+		{
+			j.open ();
+			j.string ("name", p.name);
+			j.string ("path", p.path);
+			j.string ("folder", p.folder);
+			j.nullable ("description", p.description);
+			j.nullable ("problem", p.problem);
+			j.nullable ("shadowed_by", p.shadowedBy);
+			j.close ();
+		}
+		j.closeArray ();
+		j.close ();
+		return j.text ();
+	}
+
+	size_t width = 16;
+	for (const auto& p : presets)
+		width = std::max (width, p.name.size () + 2);
+	const std::string indent (2 + width, ' ');
+	std::ostringstream out;
+	out << "kv Tarvic presets that --preset NAME finds, folder by folder in the order searched\n";
+	for (const auto& folder : folders)
+	{
+		std::vector<const ListedPreset*> held;
+		for (const auto& p : presets)
+			if (p.folder == folder)
+				held.push_back (&p);
+		out << "\n" << folder << (held.empty () ? ": none\n" : "\n");
+		for (const auto* p : held)
+		{
+			out << "  " << p->name << std::string (width - p->name.size (), ' ');
+			if (!p->problem.empty ())
+				out << "cannot be used: " << p->problem << "\n";
+			else
+				out << (p->description.empty () ? "(no description)" : p->description) << "\n";
+			if (!p->shadowedBy.empty ())
+				out << indent << "hidden by the preset of this name in " << p->shadowedBy << "\n";
+			for (const auto& other : presets)
+				if (other.name == p->name && other.shadowedBy == folder)
+				{
+					out << indent << "hides the preset of this name in " << other.folder << "\n";
+					break;
+				}
+		}
+	}
+	return out.str ();
+}
+
 std::string formatBatchJson (const std::vector<BatchItem>& items)
 {
 	JsonWriter j;

@@ -91,6 +91,21 @@ std::string formatJson (const Summary& summary);
 /** What --save-preset alone reports. */
 std::string formatPresetSaved (const std::string& path, const Settings& settings, bool json);
 
+/** A preset file that --list-presets found. */
+struct ListedPreset
+{
+	std::string name;        // what --preset NAME takes
+	std::string path;
+	std::string folder;
+	std::string description; // from the file's meta information; empty: none
+	std::string problem;     // why it cannot be used; empty: it can
+	std::string shadowedBy;  // the folder whose preset of this name --preset NAME takes instead
+};
+
+/** What --list-presets prints: every folder searched, in order, with what it holds. */
+std::string formatPresetList (const std::vector<std::string>& folders, const std::vector<ListedPreset>& presets,
+                              bool json);
+
 /** The batch's table, and its JSON array (failed files with their "error"). */
 std::string formatBatchText (const std::vector<BatchItem>& items, const std::string& folder, int jobs);
 std::string formatBatchJson (const std::vector<BatchItem>& items);
