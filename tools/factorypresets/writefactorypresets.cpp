@@ -35,14 +35,8 @@ using namespace Steinberg::Vst;
 /** A plain value as the controller's parameter of that id converts it. */
 double normalized (ParamID id, double plain)
 {
-	const ParamSpec& spec = kParamTable[id];
-	if (spec.kind == ParamKind::kExpRange)
-		return KVExpRangeParameter (spec.title, spec.id, spec.units, spec.minPlain, spec.maxPlain, spec.defaultPlain,
-		                            spec.flags)
-		    .toNormalized (plain);
-	return KVRangeParameter (spec.title, spec.id, spec.units, spec.minPlain, spec.maxPlain, spec.defaultPlain,
-	                         spec.flags)
-	    .toNormalized (plain);
+	const IPtr<Parameter> parameter = owned (createParameter (kParamTable[id]));
+	return parameter->toNormalized (plain);
 }
 
 bool componentState (const kvpreset::FactoryPreset& preset, std::vector<std::uint8_t>& bytes)
