@@ -14,6 +14,7 @@
 #include "lv2ports.h"
 
 #include "factorypresets.h"
+#include "limiterengine.h"
 #include "plugparamids.h"
 #include "version.h"
 
@@ -197,7 +198,10 @@ std::string description ()
 	std::vector<Port> ports;
 	for (const ParamSpec& spec : kParamTable)
 		ports.push_back (parameterPort (spec));
+	// The latency's range: from none to the delay at the highest rate that the plug-in takes.
+	const int32_t maxLatency = kv::timeToSamples (kv::LimiterEngine::kDelayTimeMs, kv::LimiterEngine::kMaxSampleRate) - 1;
 	ports.push_back (Port ("lv2:OutputPort , lv2:ControlPort", kLatency.index, kLatency.symbol, kLatency.name)
+	                     .range (0.0, maxLatency)
 	                     .add ("lv2:designation lv2:latency")
 	                     .add ("lv2:portProperty lv2:reportsLatency , lv2:integer")
 	                     .add ("units:unit units:frame"));

@@ -102,7 +102,7 @@ const ExpectedPort kPorts[] = {
 	{"over_out", "OverOut", false, false, 0, 1, NAN, "", {"lv2core#toggled"}},
 	{"above", "Above", false, false, 0, 1, NAN, "", {"lv2core#toggled"}},
 	{"bypass", "Bypass", true, false, 0, 1, 0, "", {"lv2core#toggled"}},
-	{"latency", "Latency", false, false, NAN, NAN, NAN, "frame", {"lv2core#reportsLatency", "lv2core#integer"}},
+	{"latency", "Latency", false, false, 0, 49999, NAN, "frame", {"lv2core#reportsLatency", "lv2core#integer"}},
 	{"in_left", "Left In", true, true, NAN, NAN, NAN, "", {}},
 	{"in_right", "Right In", true, true, NAN, NAN, NAN, "", {}},
 	{"out_left", "Left Out", false, true, NAN, NAN, NAN, "", {}},
