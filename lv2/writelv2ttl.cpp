@@ -17,6 +17,7 @@
 #include "limiterengine.h"
 #include "plugparamids.h"
 #include "version.h"
+#include "writeifchanged.h"
 
 #include <cerrno>
 #include <cmath>
@@ -81,25 +82,18 @@ std::string number (double v)
 	return s;
 }
 
-std::string utf8 (const Steinberg::char16* text)
+/** The parameter table's texts, which are ASCII. */
+std::string ascii (const Steinberg::char16* text)
 {
 	std::string out;
 	for (; *text; ++text)
 	{
-		const unsigned c = *text;
-		if (c < 0x80)
-			out += static_cast<char> (c);
-		else if (c < 0x800)
+		if (*text >= 0x80)
 		{
-			out += static_cast<char> (0xC0 | (c >> 6));
-			out += static_cast<char> (0x80 | (c & 0x3F));
+			std::fprintf (stderr, "kv-lv2ttl: a text of the parameter table is not ASCII\n");
+			std::exit (1);
 		}
-		else
-		{
-			out += static_cast<char> (0xE0 | (c >> 12));
-			out += static_cast<char> (0x80 | ((c >> 6) & 0x3F));
-			out += static_cast<char> (0x80 | (c & 0x3F));
-		}
+		out += static_cast<char> (*text);
 	}
 	return out;
 }
@@ -155,7 +149,7 @@ Port parameterPort (const ParamSpec& spec)
 {
 	const bool input = isInputParam (spec.id);
 	Port port (input ? "lv2:InputPort , lv2:ControlPort" : "lv2:OutputPort , lv2:ControlPort", spec.id,
-	           kParamSymbols[spec.id], utf8 (spec.title));
+	           kParamSymbols[spec.id], ascii (spec.title));
 	if (input)
 		port.add ("lv2:default " + number (spec.defaultPlain));
 	port.range (spec.minPlain, spec.maxPlain);
@@ -168,7 +162,7 @@ Port parameterPort (const ParamSpec& spec)
 	{
 		if (spec.kind == ParamKind::kExpRange)
 			port.add ("lv2:portProperty pprops:logarithmic");
-		const std::string units = utf8 (spec.units);
+		const std::string units = ascii (spec.units);
 		port.add ("units:unit " + std::string (units == "ms" ? "units:ms" : "units:db"));
 	}
 	return port;
@@ -260,24 +254,6 @@ std::string manifest (const std::string& binary, const std::vector<std::string>&
 	return s.str ();
 }
 
-/** Writes the file only when its bytes differ, so that an unchanged file keeps its date. */
-bool writeIfChanged (const std::string& path, const std::string& text)
-{
-	if (std::FILE* f = std::fopen (path.c_str (), "rb"))
-	{
-		std::string old (text.size () + 1, '\0');
-		const size_t got = std::fread (&old[0], 1, old.size (), f);
-		std::fclose (f);
-		if (got == text.size () && old.compare (0, got, text) == 0)
-			return true;
-	}
-	std::FILE* f = std::fopen (path.c_str (), "wb");
-	if (!f)
-		return false;
-	const bool written = std::fwrite (text.data (), 1, text.size (), f) == text.size ();
-	return std::fclose (f) == 0 && written;
-}
-
 } // namespace
 
 int main (int argc, char** argv)
@@ -297,7 +273,7 @@ int main (int argc, char** argv)
 	for (const auto& file : files)
 	{
 		const std::string path = folder + "/" + file.first;
-		if (!writeIfChanged (path, file.second))
+		if (!kvbuild::writeIfChanged (path, file.second.data (), file.second.size ()))
 		{
 			std::fprintf (stderr, "kv-lv2ttl: cannot write %s: %s\n", path.c_str (), std::strerror (errno));
 			return 1;

@@ -25,6 +25,20 @@ namespace {
 
 using kv::lv2::kLatencyPort;
 
+// A sanitizer build's module needs the sanitizer's run time in the program that loads it,
+// which lv2apply (built without) does not have.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizerBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitizerBuild = true;
+#else
+constexpr bool kSanitizerBuild = false;
+#endif
+#else
+constexpr bool kSanitizerBuild = false;
+#endif
+
 /** Plain settings as a user sets them: on the LV2's ports as they are, to the VST 3
     processor through its controller. */
 struct Settings
@@ -220,6 +234,8 @@ TEST (Lv2Latency, EqualsTheVst3ModulesAtEachRateWithLookAheadAndBypassEitherWay)
 
 TEST (Lv2Apply, RendersAFileToTheVst3ModulesSamples)
 {
+	if (kSanitizerBuild)
+		GTEST_SKIP () << "lv2apply cannot load a module built with a sanitizer";
 	testaudio::ScratchDir dir;
 	const double rate = 48000.0;
 	Signal signal (22, rate, false);
