@@ -18,7 +18,6 @@
 namespace kv {
 
 namespace {
-constexpr double kMaxSampleRate = LimiterEngine::kMaxSampleRate;
 
 // The soft knee's constants, as multipliers.
 constexpr double kSixth = 1.0 / 6.0;
