@@ -297,14 +297,18 @@ public:
 		}
 	}
 
+	/** The fastest ns per frame of a case; NaN when it was not measured. */
+	double fastest (const std::string& name) const
+	{
+		auto it = best.find (name);
+		return it == best.end () ? NAN : it->second;
+	}
+
 	/** The table for one subject ("engine", "bundle") against the baselines, and the
 	    silence cases named silence/<name>/<bits>bit/512 for the names given. */
 	void printSummary (const std::string& subject, const std::vector<std::string>& silenceNames) const
 	{
-		auto get = [&] (const std::string& name) {
-			auto it = best.find (name);
-			return it == best.end () ? NAN : it->second;
-		};
+		auto get = [&] (const std::string& name) { return fastest (name); };
 		const std::string s = subject;
 		std::printf ("\nns per stereo frame (fastest repetition, CPU time); ratios reference/%s, %s/floor and "
 		             "%s/recursion\n", s.c_str (), s.c_str (), s.c_str ());

@@ -3,8 +3,9 @@
 #   cmake -DBUILD_DIR=<build folder> -DNAME=<archive name> -DVERSION=<version> -DNOTE=<note>
 #         -DSTRIP=<strip> -DOBJDUMP=<objdump> -P LinuxArchive.cmake
 # The build's install rules fill the folder NAME as their prefix (lib/vst3/KV_Tarvic.vst3,
-# bin/kv-tarvic-render, share/vst3/presets/<maker>/<plug-in> and whatever later rules add
-# there), beside the install note with the libraries the programs need;
+# lib/lv2/KV_Tarvic.lv2, bin/kv-tarvic-render, share/vst3/presets/<maker>/<plug-in> and
+# whatever later rules add there), beside the install note with the libraries the programs
+# need;
 # <BUILD_DIR>/<NAME>.tar.gz holds that folder.
 set(stage ${BUILD_DIR}/archive)
 set(top ${stage}/${NAME})
@@ -17,25 +18,30 @@ execute_process(
   OUTPUT_QUIET
   COMMAND_ERROR_IS_FATAL ANY)
 set(module ${top}/lib/vst3/KV_Tarvic.vst3/Contents/x86_64-linux/KV_Tarvic.so)
+set(lv2_module ${top}/lib/lv2/KV_Tarvic.lv2/KV_Tarvic.so)
 set(renderer ${top}/bin/kv-tarvic-render)
 file(GLOB presets "${top}/share/vst3/presets/*/*/*.vstpreset")
 if(NOT presets)
   message(FATAL_ERROR "no factory presets in ${top}/share/vst3/presets: the install rules put them elsewhere (KV_PRESET_INSTALL_DIR?)")
 endif()
-foreach(file ${module} ${renderer} ${top}/lib/vst3/KV_Tarvic.vst3/Contents/Resources/moduleinfo.json)
+foreach(file ${module} ${lv2_module} ${renderer} ${top}/lib/vst3/KV_Tarvic.vst3/Contents/Resources/moduleinfo.json
+        ${top}/lib/lv2/KV_Tarvic.lv2/manifest.ttl)
   if(NOT EXISTS ${file})
-    message(FATAL_ERROR "${file} missing: the install rules put it elsewhere (KV_VST3_INSTALL_DIR, KV_BIN_INSTALL_DIR?)")
+    message(FATAL_ERROR
+            "${file} missing: the install rules put it elsewhere (KV_VST3_INSTALL_DIR, KV_LV2_INSTALL_DIR, KV_BIN_INSTALL_DIR?)")
   endif()
 endforeach()
-# The bundle is installed as a folder, which --strip leaves alone.
-execute_process(COMMAND ${STRIP} --strip-unneeded ${module} COMMAND_ERROR_IS_FATAL ANY)
+# The bundles are installed as folders, which --strip leaves alone.
+foreach(file ${module} ${lv2_module})
+  execute_process(COMMAND ${STRIP} --strip-unneeded ${file} COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
 
 # What the programs need from the system: their libraries and the newest symbol versions of
 # the C and C++ runtimes that they use.
 set(libraries "")
 set(glibc "")
 set(glibcxx "")
-foreach(binary ${module} ${renderer})
+foreach(binary ${module} ${lv2_module} ${renderer})
   execute_process(COMMAND ${OBJDUMP} -p ${binary} OUTPUT_VARIABLE headers COMMAND_ERROR_IS_FATAL ANY)
   string(REGEX MATCHALL "NEEDED +[^\n]+" needed "${headers}")
   foreach(entry ${needed})

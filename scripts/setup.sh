@@ -10,6 +10,8 @@ packages=(
   libxcb1-dev libcairo2-dev libexpat1-dev libfontconfig-dev fonts-dejavu-core
   libxkbcommon-dev libxkbcommon-x11-dev libxcb-xkb-dev # the editor's keys, in the keyboard's layout
   libsndfile1-dev libebur128-dev       # the renderer: audio files, loudness and true peak
+  lv2-dev                             # the LV2 edition: LV2's headers and specification
+  liblilv-dev lilv-utils sordi        # ... read back as hosts read it (lilv, lv2apply, sord_validate)
   xvfb xauth libxcb-xtest0-dev        # editor tests in a real X server
   libxcb-keysyms1-dev                 # ... typing into it
   clang libclang-rt-14-dev            # fuzzing and sanitizer runtimes

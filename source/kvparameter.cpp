@@ -151,5 +151,23 @@ ParamValue KVExpRangeParameter::toNormalized (ParamValue plainValue) const
 	return std::log (plainValue / min) / std::log (getMax () / min);
 }
 
+//------------------------------------------------------------------------
+Parameter* createParameter (const ParamSpec& spec)
+{
+	if (spec.kind == ParamKind::kToggle)
+		return new Parameter (spec.title, spec.id, nullptr, spec.defaultPlain, spec.stepCount, spec.flags,
+		                      kRootUnitId, nullptr);
+	RangeParameter* p = nullptr;
+	if (spec.kind == ParamKind::kExpRange)
+		p = new KVExpRangeParameter (spec.title, spec.id, spec.units, spec.minPlain, spec.maxPlain,
+		                             spec.defaultPlain, spec.flags);
+	else
+		p = new KVRangeParameter (spec.title, spec.id, spec.units, spec.minPlain, spec.maxPlain, spec.defaultPlain,
+		                          spec.flags);
+	if (spec.precision >= 0)
+		p->setPrecision (spec.precision);
+	return p;
+}
+
 } // namespace Vst
 } // namespace Steinberg

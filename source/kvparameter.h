@@ -4,6 +4,8 @@
 // release (50 ms to 5000 ms, 500 ms in the middle).
 #pragma once
 
+#include "plugparamids.h"
+
 #include "public.sdk/source/vst/vstparameters.h"
 
 namespace Steinberg {
@@ -34,6 +36,11 @@ public:
 	/** ln (v / min) / ln (max / min); not clamped. A value of zero or below gives 0. */
 	ParamValue toNormalized (ParamValue plainValue) const SMTG_OVERRIDE;
 };
+
+/** The controller's object for a row of the parameter table: the exponential or linear range
+    class for the continuous ones, with the table's display precision, and the SDK's plain
+    parameter for the toggles. The caller owns the one reference; throws std::bad_alloc. */
+Parameter* createParameter (const ParamSpec& spec);
 
 namespace ParamText {
 /** Prints a plain value with 'precision' decimals ("%.*lf"); empty when it does not fit. */

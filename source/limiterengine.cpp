@@ -18,8 +18,6 @@
 namespace kv {
 
 namespace {
-// Highest rate accepted: far above any audio interface, and the buffers stay small.
-constexpr double kMaxSampleRate = 10000000.0;
 
 // The soft knee's constants, as multipliers.
 constexpr double kSixth = 1.0 / 6.0;

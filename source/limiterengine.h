@@ -123,6 +123,8 @@ struct LimiterParameters
 class LimiterEngine
 {
 public:
+	// Highest rate accepted: far above any audio interface, and the buffers stay small.
+	static constexpr double kMaxSampleRate = 10000000.0;
 	static constexpr double kDelayTimeMs = 5.0;
 	static constexpr double kWindowTimeMs = 25.0;
 	// The gain and ceiling glide: 1 ms at 44.1 kHz, used as it is at every rate.

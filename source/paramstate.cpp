@@ -1,5 +1,7 @@
 #include "paramstate.h"
 
+#include "plugparamids.h"
+
 #include "base/source/fstreamer.h"
 
 #include <cmath>
@@ -58,6 +60,34 @@ ParamState SharedParamState::load () const
 	v.lookAhead = lookAhead.load (std::memory_order_relaxed);
 	v.bypass = bypass.load (std::memory_order_relaxed);
 	return v;
+}
+
+bool SharedParamState::isStored (ParamID id)
+{
+	switch (id)
+	{
+		case kReleaseId:
+		case kPeakCeilingId:
+		case kGainId:
+		case kSoftKneeId:
+		case kLookAheadId:
+		case kBypassId: return true;
+		default: return false;
+	}
+}
+
+void SharedParamState::setNormalized (ParamID id, ParamValue value)
+{
+	switch (id)
+	{
+		case kReleaseId: setRelease (value); break;
+		case kPeakCeilingId: setPeakCeiling (value); break;
+		case kGainId: setGain (value); break;
+		case kSoftKneeId: setSoftKnee (softKneeFromNormalized (value)); break;
+		case kLookAheadId: setLookAhead (value > kSwitchThreshold); break;
+		case kBypassId: setBypass (value > kSwitchThreshold); break;
+		default: break;
+	}
 }
 
 void SharedParamState::store (const ParamState& v)

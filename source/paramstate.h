@@ -6,6 +6,7 @@
 
 #include "pluginterfaces/base/ftypes.h"
 #include "pluginterfaces/base/ibstream.h"
+#include "pluginterfaces/vst/vsttypes.h"
 
 #include <atomic>
 
@@ -49,6 +50,14 @@ public:
 	void setLookAhead (bool v) { lookAhead.store (v, std::memory_order_relaxed); }
 	void setBypass (bool v) { bypass.store (v, std::memory_order_relaxed); }
 	bool isBypass () const { return bypass.load (std::memory_order_relaxed); }
+
+	/** Whether the parameter is one of the six stored settings (the meters, the lamps and
+	    unknown identifiers are not). */
+	static bool isStored (ParamID id);
+	/** Stores a normalized value of a stored setting as the processor reads it from the
+	    host: release, ceiling and gain as they are, soft knee truncated, look-ahead and
+	    bypass on above one half. Other identifiers change nothing. */
+	void setNormalized (ParamID id, ParamValue value);
 
 private:
 	static_assert (std::atomic<double>::is_always_lock_free, "the audio thread may not lock");

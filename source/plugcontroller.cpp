@@ -48,31 +48,7 @@ tresult PLUGIN_API PlugController::initialize (FUnknown* context)
 void PlugController::addParameters ()
 {
 	for (const ParamSpec& spec : kParamTable)
-	{
-		switch (spec.kind)
-		{
-			case ParamKind::kExpRange:
-			case ParamKind::kRange:
-			{
-				RangeParameter* p = nullptr;
-				if (spec.kind == ParamKind::kExpRange)
-					p = new KVExpRangeParameter (spec.title, spec.id, spec.units, spec.minPlain,
-					                             spec.maxPlain, spec.defaultPlain, spec.flags);
-				else
-					p = new KVRangeParameter (spec.title, spec.id, spec.units, spec.minPlain,
-					                          spec.maxPlain, spec.defaultPlain, spec.flags);
-				if (spec.precision >= 0)
-					p->setPrecision (spec.precision);
-				parameters.addParameter (p);
-				break;
-			}
-			case ParamKind::kToggle:
-				parameters.addParameter (spec.title, nullptr, spec.stepCount, spec.defaultPlain,
-				                         spec.flags, static_cast<int32> (spec.id), kRootUnitId,
-				                         nullptr);
-				break;
-		}
-	}
+		parameters.addParameter (createParameter (spec));
 }
 
 tresult PLUGIN_API PlugController::setComponentState (IBStream* state)

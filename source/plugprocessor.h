@@ -3,9 +3,7 @@
 // everything else by the limiter engine and the level meters.
 #pragma once
 
-#include "limiterengine.h"
-#include "levelmeters.h"
-#include "paramstate.h"
+#include "processorcore.h"
 
 #include "public.sdk/source/vst/vstaudioeffect.h"
 
@@ -48,12 +46,8 @@ protected:
 
 private:
 	void readParameterChanges (IParameterChanges& changes);
-	void passThrough (ProcessData& data, bool silent);
 
-	SharedParamState paramState;
-	double sampleRate {44100.0};
-	kv::LimiterEngine limiter;
-	kv::LevelMeters meters;
+	kv::ProcessorCore core;
 };
 
 } // namespace Vst

@@ -17,6 +17,9 @@
 #define KV_COMPANY_EMAIL "mailto:support@kelvorasoft.com"
 #define KV_SUBCATEGORIES "Fx|Dynamics"
 #define KV_FORMAT_TEXT "VST3"
+// The LV2 edition's plug-in URI. Hosts store it in their projects: it never changes.
+#define KV_LV2_URI "https://www.kelvorasoft.com/lv2/kv-tarvic"
+#define KV_LV2_FORMAT_TEXT "LV2"
 // The SDK version that the class records name: the interface level the plug-in is written for.
 #define KV_SDK_VERSION_STR "VST 3.7.1"
 

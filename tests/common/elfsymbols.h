@@ -20,6 +20,10 @@ struct ElfSymbol
     64-bit little-endian ELF object or has no dynamic symbol table. */
 std::vector<ElfSymbol> readDynamicSymbols (const std::string& path, std::string& error);
 
+/** The libraries that the file names as needed (DT_NEEDED), in their order. Empty with
+    'error' set when the file is no such ELF object or has no dynamic section. */
+std::vector<std::string> readNeededLibraries (const std::string& path, std::string& error);
+
 /** The names a loader can bind to: defined, global, weak or unique, default or protected
     visibility, not a section or file symbol. Sorted. */
 std::vector<std::string> exportedNames (const std::vector<ElfSymbol>& symbols);

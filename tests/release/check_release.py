@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Checks the release files that scripts/release.sh leaves in build/dist as a user gets them:
 every file there and nothing else, the checksums, the bundle with its module information and
-snapshots in the .deb, the Linux archive and the Windows zip, the factory presets in all three
+snapshots in the .deb, the Linux archive and the Windows zip, the LV2 bundle in the .deb and
+the Linux archive (the same Turtle files in both), the factory presets in all three
 (the same files, where hosts look), the renderer run from the unpacked archive, and the
 installer's version information. Prints what it found; exits 1 on any mismatch.
 
@@ -51,6 +52,23 @@ def check_bundle(where, names, read, prefix, platform, module, version):
     return text
 
 
+LV2_FILES = ["manifest.ttl", "KV_Tarvic.ttl", "presets.ttl"]
+
+
+def check_lv2_bundle(where, names, read, prefix):
+    """The LV2 bundle under 'prefix' (its folder, ending in /): its files, and the texts of its
+    Turtle files, which name the plug-in's URI."""
+    missing = sorted(f for f in LV2_FILES + ["KV_Tarvic.so"] if prefix + f not in names)
+    expect(f"{where}: LV2 bundle files missing", missing, [])
+    if missing:
+        return {}
+    texts = {f: read(prefix + f).decode("utf-8") for f in LV2_FILES}
+    uri = version_h("KV_LV2_URI")
+    expect(f"{where}: LV2 manifest names the plug-in", f"<{uri}>" in texts["manifest.ttl"], True)
+    print(f"{where}: LV2 bundle {prefix}: {', '.join(LV2_FILES)}, KV_Tarvic.so")
+    return texts
+
+
 def presets_in(names, read, folder):
     """The factory presets under 'folder' of an archive: {file name: bytes}."""
     return {n[len(folder):]: read(n) for n in sorted(names)
@@ -85,6 +103,7 @@ def main():
         deb_info = check_bundle("deb", names, lambda n: t.extractfile(member[n]).read(), "usr/lib/vst3/KV_Tarvic.vst3/",
                      "x86_64-linux", "KV_Tarvic.so", version)
         expect("deb: renderer", "usr/bin/kv-tarvic-render" in names, True)
+        deb_lv2 = check_lv2_bundle("deb", names, lambda n: t.extractfile(member[n]).read(), "usr/lib/lv2/KV_Tarvic.lv2/")
         preset_folder = f"presets/{version_h('KV_COMPANY_NAME')}/{version_h('KV_PLUGIN_NAME')}/"
         deb_presets = presets_in(names, lambda n: t.extractfile(member[n]).read(), "usr/share/vst3/" + preset_folder)
         print(f"deb: factory presets: {', '.join(deb_presets)}")
@@ -100,6 +119,8 @@ def main():
                             "x86_64-linux", "KV_Tarvic.so", version)
         expect("tar.gz: moduleinfo.json the same as the deb's", text == deb_info, True)
         expect("tar.gz: install note", top + "INSTALL.txt" in names, True)
+        tar_lv2 = check_lv2_bundle("tar.gz", names, lambda n: t.extractfile(n).read(), top + "lib/lv2/KV_Tarvic.lv2/")
+        expect("tar.gz: LV2 Turtle files the same as the deb's", tar_lv2 == deb_lv2, True)
         expect("tar.gz: factory presets the same as the deb's",
                presets_in(names, lambda n: t.extractfile(n).read(), top + "share/vst3/" + preset_folder) == deb_presets,
                True)

@@ -1,7 +1,8 @@
 // Installing and packaging: `cmake --install` with a prefix and as a user
 // install, and the Debian package built by cpack, with the bundle at
-// /usr/lib/vst3/KV_Tarvic.vst3/..., the renderer in /usr/bin and the factory
-// presets in /usr/share/vst3/presets/Kelvora Soft/kv Tarvic.
+// /usr/lib/vst3/KV_Tarvic.vst3/..., the LV2 bundle at /usr/lib/lv2/KV_Tarvic.lv2/,
+// the renderer in /usr/bin and the factory presets in
+// /usr/share/vst3/presets/Kelvora Soft/kv Tarvic.
 #include "audiotestfiles.h"
 #include "programrunner.h"
 
@@ -19,6 +20,8 @@ namespace {
 const std::string kBuildDir = KV_BUILD_DIR;
 const std::string kBundleFile = "KV_Tarvic.vst3/Contents/x86_64-linux/KV_Tarvic.so";
 const std::string kPresetFolder = "presets/Kelvora Soft/kv Tarvic";
+const std::string kLv2Files[] = {"KV_Tarvic.lv2/KV_Tarvic.so", "KV_Tarvic.lv2/manifest.ttl",
+                                 "KV_Tarvic.lv2/KV_Tarvic.ttl", "KV_Tarvic.lv2/presets.ttl"};
 
 /** The factory presets' file names, as the build wrote them. */
 std::vector<std::string> factoryPresets ()
@@ -70,7 +73,7 @@ testaudio::ProgramResult sh (const std::string& command, const ScratchDir& captu
 	return testaudio::runProgram ("/bin/sh", {"-c", command}, captures.folder ());
 }
 
-TEST (Install, WithAPrefixTheBundleGoesToLibVst3TheRendererToBinAndThePresetsToShare)
+TEST (Install, WithAPrefixTheBundlesGoToLibVst3AndLibLv2TheRendererToBinAndThePresetsToShare)
 {
 	ScratchTree tree;
 	ScratchDir captures;
@@ -79,6 +82,11 @@ TEST (Install, WithAPrefixTheBundleGoesToLibVst3TheRendererToBinAndThePresetsToS
 	                   captures);
 	ASSERT_EQ (r.status, 0) << r.out << r.err;
 	EXPECT_TRUE (testaudio::exists (tree.path ("usr/lib/vst3/" + kBundleFile)));
+	for (const auto& file : kLv2Files)
+		EXPECT_TRUE (testaudio::exists (tree.path ("usr/lib/lv2/" + file))) << file;
+	// An LV2 host that searches there finds the plug-in.
+	const auto listed = sh ("LV2_PATH=" + testaudio::shellQuote (tree.path ("usr/lib/lv2")) + " lv2ls", captures);
+	EXPECT_EQ (listed.out, std::string (KV_LV2_URI) + "\n") << listed.err;
 	EXPECT_TRUE (testaudio::exists (tree.path ("usr/bin/kv-tarvic-render")));
 	expectPresetsIn (tree.path ("usr/share/vst3/" + kPresetFolder));
 
@@ -92,7 +100,7 @@ TEST (Install, WithAPrefixTheBundleGoesToLibVst3TheRendererToBinAndThePresetsToS
 	EXPECT_THAT (demo.out, HasSubstr ("\"preset\": \"" + tree.path ("usr/share/vst3/" + kPresetFolder) + "/Mastering.vstpreset\""));
 }
 
-TEST (Install, AUserInstallGoesToDotVst3AndDotLocalBinWithThePresetsInTheUsersPresetFolder)
+TEST (Install, AUserInstallGoesToDotVst3DotLv2AndDotLocalBinWithThePresetsInTheUsersPresetFolder)
 {
 	if (!KV_USER_INSTALL_BUILD)
 		GTEST_SKIP () << "this build was configured with an install prefix";
@@ -103,11 +111,13 @@ TEST (Install, AUserInstallGoesToDotVst3AndDotLocalBinWithThePresetsInTheUsersPr
 	                   captures);
 	ASSERT_EQ (r.status, 0) << r.out << r.err;
 	EXPECT_TRUE (testaudio::exists (tree.path (".vst3/" + kBundleFile)));
+	for (const auto& file : kLv2Files)
+		EXPECT_TRUE (testaudio::exists (tree.path (".lv2/" + file))) << file;
 	EXPECT_TRUE (testaudio::exists (tree.path (".local/bin/kv-tarvic-render")));
 	expectPresetsIn (tree.path (".vst3/" + kPresetFolder));
 }
 
-TEST (Package, DebianPackageHoldsTheBundleTheRendererAndThePresetsWithDependencies)
+TEST (Package, DebianPackageHoldsTheBundlesTheRendererAndThePresetsWithDependencies)
 {
 	ScratchTree tree;
 	ScratchDir captures;
@@ -121,6 +131,8 @@ TEST (Package, DebianPackageHoldsTheBundleTheRendererAndThePresetsWithDependenci
 	const auto contents = sh ("dpkg-deb -c " + testaudio::shellQuote (deb), captures);
 	ASSERT_EQ (contents.status, 0) << contents.err;
 	EXPECT_THAT (contents.out, HasSubstr ("./usr/lib/vst3/" + kBundleFile));
+	for (const auto& file : kLv2Files)
+		EXPECT_THAT (contents.out, HasSubstr ("./usr/lib/lv2/" + file + "\n"));
 	EXPECT_THAT (contents.out, HasSubstr ("./usr/bin/kv-tarvic-render"));
 	for (const auto& name : factoryPresets ())
 		EXPECT_THAT (contents.out, HasSubstr ("./usr/share/vst3/" + kPresetFolder + "/" + name + "\n"));

@@ -11,6 +11,7 @@
 // are removed, so that it holds exactly the table.
 #include "factorypresets.h"
 #include "vstpreset.h"
+#include "writeifchanged.h"
 
 #include "kvparameter.h"
 #include "paramstate.h"
@@ -35,14 +36,8 @@ using namespace Steinberg::Vst;
 /** A plain value as the controller's parameter of that id converts it. */
 double normalized (ParamID id, double plain)
 {
-	const ParamSpec& spec = kParamTable[id];
-	if (spec.kind == ParamKind::kExpRange)
-		return KVExpRangeParameter (spec.title, spec.id, spec.units, spec.minPlain, spec.maxPlain, spec.defaultPlain,
-		                            spec.flags)
-		    .toNormalized (plain);
-	return KVRangeParameter (spec.title, spec.id, spec.units, spec.minPlain, spec.maxPlain, spec.defaultPlain,
-	                         spec.flags)
-	    .toNormalized (plain);
+	const IPtr<Parameter> parameter = owned (createParameter (kParamTable[id]));
+	return parameter->toNormalized (plain);
 }
 
 bool componentState (const kvpreset::FactoryPreset& preset, std::vector<std::uint8_t>& bytes)
@@ -62,22 +57,9 @@ bool componentState (const kvpreset::FactoryPreset& preset, std::vector<std::uin
 	return true;
 }
 
-/** Writes the file only when its bytes differ, so that an unchanged preset keeps its date. */
-bool writeIfChanged (const std::string& path, const std::vector<std::uint8_t>& bytes)
+bool writeFile (const std::string& path, const std::vector<std::uint8_t>& bytes)
 {
-	if (std::FILE* f = std::fopen (path.c_str (), "rb"))
-	{
-		std::vector<std::uint8_t> old (bytes.size () + 1);
-		const size_t got = std::fread (old.data (), 1, old.size (), f);
-		std::fclose (f);
-		if (got == bytes.size () && std::memcmp (old.data (), bytes.data (), bytes.size ()) == 0)
-			return true;
-	}
-	std::FILE* f = std::fopen (path.c_str (), "wb");
-	if (!f)
-		return false;
-	const bool written = std::fwrite (bytes.data (), 1, bytes.size (), f) == bytes.size ();
-	return std::fclose (f) == 0 && written;
+	return kvbuild::writeIfChanged (path, bytes.data (), bytes.size ());
 }
 
 /** Removes the .vstpreset files of 'folder' whose names are not in 'keep'. */
@@ -124,7 +106,7 @@ int main (int argc, char** argv)
 		preset.metaInfo = kvpreset::metaInfoXml (factory.name, factory.description);
 		const std::string file = std::string (factory.name) + kvpreset::kPresetExtension;
 		const std::string path = folder + "/" + file;
-		if (!componentState (factory, preset.componentState) || !writeIfChanged (path, kvpreset::serialize (preset)))
+		if (!componentState (factory, preset.componentState) || !writeFile (path, kvpreset::serialize (preset)))
 		{
 			std::fprintf (stderr, "kv-factorypresets: cannot write %s: %s\n", path.c_str (), std::strerror (errno));
 			return 1;
