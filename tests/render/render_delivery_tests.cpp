@@ -178,8 +178,10 @@ TEST_F (RenderTest, InterSamplePeaksAboveTheCeilingAreReported)
 	EXPECT_LE (over, 3.0 + kOverRead);
 	EXPECT_NEAR (j["loudness"]["output"]["true_peak_dbtp"].num (), -6.0 + over, 1e-9);
 	const auto text = run ({"--ceiling-db", "-6", input, dir.path ("out.wav")});
-	EXPECT_THAT (text.out, HasSubstr ("true peak over   the output's true peak is 3."));
+	EXPECT_THAT (text.out, HasSubstr ("inter-sample     true peak -"));
+	EXPECT_THAT (text.out, HasSubstr (" dBTP, 3."));
 	EXPECT_THAT (text.out, HasSubstr ("dB above the -6.0 dB ceiling"));
+	EXPECT_THAT (text.out, ::testing::Not (HasSubstr ("over"))) << "a neutral heading";
 }
 
 // --- Delivery ---------------------------------------------------------------------

@@ -72,8 +72,8 @@ Counted renderCounted (std::int64_t blocks, bool use64)
 	settings.delay = effect->outputDelay (false);
 	settings.parameters = {{1, 0.25}, {2, 0.75}, {4, 1.0}};
 	// With what a render to a 24-bit file adds per block: dither, and both loudness meters.
-	BackgroundMeter inputMeter (2, 44100.0, LoudnessMeter::Scope::kFull, source.frames ());
-	BackgroundMeter outputMeter (2, 44100.0, LoudnessMeter::Scope::kFull, source.frames ());
+	MeterFeed inputMeter (2, 44100.0, source.frames (), true);
+	MeterFeed outputMeter (2, 44100.0, source.frames (), true);
 	settings.outputBits = 24;
 	settings.dither = true;
 	settings.inputMeter = &inputMeter;

@@ -18,6 +18,12 @@ Analysis::Analysis (double gain, std::int64_t expectedFrames, int columns)
 		plotColumns.resize (static_cast<size_t> (std::min<std::int64_t> (columns, expectedFrames)));
 }
 
+void Analysis::setCeiling (double level)
+{
+	// Samples held there come out of the gain curve within a rounding of the ceiling.
+	heldLevel = level > 0.0 ? level * (1.0 - 1e-9) : INFINITY;
+}
+
 void Analysis::addAligned (const double* input, const double* output, std::int64_t frames, int channels)
 {
 	const auto numColumns = static_cast<std::int64_t> (plotColumns.size ());
@@ -50,7 +56,19 @@ void Analysis::addAligned (const double* input, const double* output, std::int64
 					inLevel = a;
 					loudest = c;
 				}
-				outLevel = std::max (outLevel, std::fabs (y[c]));
+				const double out = std::fabs (y[c]);
+				outLevel = std::max (outLevel, out);
+				// A run goes on while the sample repeats the last one at the ceiling; it counts
+				// from its second sample.
+				if (out >= heldLevel && y[c] == lastOutput[c])
+				{
+					if (++runLength[c] == 2)
+						++runs;
+					longestRun = std::max (longestRun, runLength[c]);
+				}
+				else
+					runLength[c] = 1;
+				lastOutput[c] = y[c];
 			}
 			inPeak = std::max (inPeak, inLevel);
 			outPeak = std::max (outPeak, outLevel);

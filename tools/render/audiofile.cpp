@@ -197,6 +197,103 @@ bool SndfileSink::close (std::string& error)
 	return true;
 }
 
+std::unique_ptr<KeptAudio> KeptAudio::make (const AudioSource& like, bool exactInFloat)
+{
+	const std::int64_t samples = like.frames () * like.channels ();
+	const auto sampleBytes = static_cast<std::int64_t> (exactInFloat ? sizeof (float) : sizeof (double));
+	if (like.frames () < 0 || samples > kMaxKeptBytes / sampleBytes)
+		return nullptr;
+	std::unique_ptr<KeptAudio> audio (new KeptAudio);
+	audio->numChannels = like.channels ();
+	audio->rate = like.sampleRate ();
+	audio->sfFormat = like.format ();
+	audio->asFloats = exactInFloat;
+	if (exactInFloat)
+		audio->floats.reserve (static_cast<size_t> (samples));
+	else
+		audio->doubles.reserve (static_cast<size_t> (samples));
+	return audio;
+}
+
+void KeptAudio::append (const double* interleaved, std::int64_t frames)
+{
+	const auto n = static_cast<size_t> (frames * numChannels);
+	if (asFloats)
+		floats.insert (floats.end (), interleaved, interleaved + n);
+	else
+		doubles.insert (doubles.end (), interleaved, interleaved + n);
+	kept += frames;
+}
+
+class KeptReader : public AudioSource
+{
+public:
+	explicit KeptReader (const KeptAudio& audio) : kept (audio) {}
+	int channels () const override { return kept.numChannels; }
+	double sampleRate () const override { return kept.rate; }
+	std::int64_t frames () const override { return kept.kept; }
+	int format () const override { return kept.sfFormat; }
+	std::int64_t read (double* interleaved, std::int64_t count, std::string&) override
+	{
+		const std::int64_t n = std::min (count, kept.kept - position);
+		const auto from = static_cast<size_t> (position * kept.numChannels);
+		const auto samples = static_cast<size_t> (n * kept.numChannels);
+		if (kept.asFloats)
+			std::copy_n (kept.floats.begin () + static_cast<std::ptrdiff_t> (from), samples, interleaved);
+		else
+			std::copy_n (kept.doubles.begin () + static_cast<std::ptrdiff_t> (from), samples, interleaved);
+		position += n;
+		return n;
+	}
+
+private:
+	const KeptAudio& kept;
+	std::int64_t position {0};
+};
+
+std::unique_ptr<AudioSource> KeptAudio::reader () const { return std::make_unique<KeptReader> (*this); }
+
+std::unique_ptr<KeptOutput> KeptOutput::make (std::int64_t frames, int channels, bool asInts)
+{
+	const std::int64_t samples = frames * channels;
+	const auto sampleBytes = static_cast<std::int64_t> (asInts ? sizeof (int) : sizeof (double));
+	if (frames < 0 || samples > kMaxKeptBytes / sampleBytes)
+		return nullptr;
+	std::unique_ptr<KeptOutput> output (new KeptOutput);
+	output->numChannels = channels;
+	if (asInts)
+		output->ints.reserve (static_cast<size_t> (samples));
+	else
+		output->doubles.reserve (static_cast<size_t> (samples));
+	return output;
+}
+
+bool KeptOutput::write (const double* interleaved, std::int64_t count, std::string&)
+{
+	doubles.insert (doubles.end (), interleaved, interleaved + count * numChannels);
+	return true;
+}
+
+bool KeptOutput::writeInts (const int* interleaved, std::int64_t count, std::string&)
+{
+	ints.insert (ints.end (), interleaved, interleaved + count * numChannels);
+	return true;
+}
+
+bool KeptOutput::writeTo (AudioSink& sink, std::string& error) const
+{
+	const std::int64_t frames = static_cast<std::int64_t> (ints.size () + doubles.size ()) / numChannels;
+	const bool written = ints.empty () ? sink.write (doubles.data (), frames, error)
+	                                   : sink.writeInts (ints.data (), frames, error);
+	return written && sink.close (error);
+}
+
+void KeptOutput::clear ()
+{
+	ints.clear ();
+	doubles.clear ();
+}
+
 int chooseOutputFormat (int inputFormat, int channels, const std::string& outputPath,
                         const std::string& container, const std::string& encoding, std::string& error)
 {
@@ -271,6 +368,12 @@ std::string describeFormat (int format)
 		enc = sf_command (nullptr, SFC_GET_FORMAT_INFO, &sub, sizeof (sub)) == 0 && sub.name ? sub.name : "";
 	}
 	return enc.empty () ? container : container + ", " + enc;
+}
+
+bool fitsInFloat (int format)
+{
+	const int minor = format & SF_FORMAT_SUBMASK;
+	return minor == SF_FORMAT_FLOAT || (integerBits (format) > 0 && integerBits (format) <= 24);
 }
 
 bool isFloatEncoding (int format)

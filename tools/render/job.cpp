@@ -21,6 +21,9 @@ namespace {
 
 namespace ids = Steinberg::Vst;
 
+// Render passes that a delivery search usually takes, for the progress bar.
+constexpr int kExpectedSearchPasses = 3;
+
 struct JobFailure
 {
 	int status;
@@ -38,11 +41,13 @@ std::unique_ptr<AudioSource> openSource (const JobSpec& spec)
 	return source;
 }
 
-/** The input's integrated loudness without the gain: where a loudness search starts. */
-double measureIntegrated (AudioSource& source, Progress& progress)
+/** Reads the input once to its end and measures it (without the gain), keeping its samples
+    in 'kept' when they fit: a delivery search renders it several times. */
+const LoudnessMeter& measureInput (AudioSource& source, const JobSpec& spec, MeterFeed& meter,
+                             std::unique_ptr<KeptAudio>& kept, Progress& progress)
 {
 	constexpr std::int64_t kChunk = 8192;
-	LoudnessMeter meter (source.channels (), source.sampleRate (), LoudnessMeter::Scope::kIntegrated);
+	kept = KeptAudio::make (source, !spec.input.empty () && fitsInFloat (source.format ()));
 	std::vector<double> buffer (static_cast<size_t> (kChunk * source.channels ()));
 	std::int64_t done = 0;
 	std::string error;
@@ -54,9 +59,11 @@ double measureIntegrated (AudioSource& source, Progress& progress)
 		if (got == 0)
 			break;
 		meter.add (buffer.data (), got);
+		if (kept)
+			kept->append (buffer.data (), got);
 		progress.update (done += got);
 	}
-	return meter.figures ().integrated;
+	return meter.finish ();
 }
 
 std::string baseName (const std::string& path)
@@ -160,27 +167,35 @@ void runJob (const JobSpec& spec, const JobPlan& plan, Effect& effect, Progress&
 	if (!spec.plot.empty () && !(plotFile = PendingFile::create (spec.plot, error)))
 		throw JobFailure {kExitFailed, error};
 
+	// A delivery search measures the input once, before its passes (the input's figures with a
+	// gain are its figures plus the gain), and keeps it in memory for them when it fits. A
+	// plain render measures the input on the way.
 	std::optional<DeliverySearch> search;
+	std::unique_ptr<KeptAudio> kept;
+	std::optional<MeterFeed> inputMeter;
 	int measuringPasses = 0;
+	progress.expect (plan.goal.any () ? kExpectedSearchPasses + 1 : 1);
 	if (plan.goal.any ())
 	{
-		std::optional<double> inputLoudness;
-		if (plan.goal.loudness && !plan.gain.fixed)
-		{
-			progress.startPass (0, frames, rate);
-			inputLoudness = measureIntegrated (*source, progress);
-			measuringPasses = 1;
-			source = openSource (spec);
-		}
-		search.emplace (plan.goal, plan.gain, plan.ceiling, inputLoudness);
+		progress.startPass (0, frames, rate);
+		inputMeter.emplace (channels, rate, frames, plan.measureAside);
+		const LoudnessMeter& input = measureInput (*source, spec, *inputMeter, kept, progress);
+		measuringPasses = 1;
+		search.emplace (plan.goal, plan.gain, plan.ceiling, input.figures ().integrated);
 		if (search->refused ())
 			throw JobFailure {kExitFailed, search->reason ()};
 	}
+	// The passes of a search write into memory until one meets the goal.
+	std::unique_ptr<KeptOutput> keptOutput;
+	if (search)
+		keptOutput = KeptOutput::make (frames, channels, reduction.bits > 0);
 
 	std::unique_ptr<PendingFile> audioFile;
 	for (int pass = 1;; ++pass)
 	{
-		if (pass > 1)
+		if (kept)
+			source = kept->reader ();
+		else if (pass > 1 || search)
 			source = openSource (spec);
 		auto parameters = plan.parameters;
 		Settings used = plan.settings;
@@ -198,20 +213,28 @@ void runJob (const JobSpec& spec, const JobPlan& plan, Effect& effect, Progress&
 			}
 		}
 
-		// A new temporary for every pass; the last one's goes with it.
-		audioFile = PendingFile::create (spec.output, error);
-		if (!audioFile)
-			throw JobFailure {kExitFailed, error};
+		// A new temporary for every pass that writes a file; the last one's goes with it.
+		std::unique_ptr<SndfileSink> fileSink;
+		if (!keptOutput)
+		{
+			audioFile = PendingFile::create (spec.output, error);
+			if (!audioFile)
+				throw JobFailure {kExitFailed, error};
+			fileSink = SndfileSink::open (audioFile->release (), outputFormat, channels, static_cast<int> (rate), error);
+			if (!fileSink)
+				throw JobFailure {kExitFailed, error};
+		}
+		else
+			keptOutput->clear ();
+		AudioSink& sink = keptOutput ? static_cast<AudioSink&> (*keptOutput) : *fileSink;
 		if (!effect.start (rate, plan.blockSize, use64, error))
 			throw JobFailure {kExitFailed, error};
 		Started started {effect};
-		auto sink = SndfileSink::open (audioFile->release (), outputFormat, channels, static_cast<int> (rate), error);
-		if (!sink)
-			throw JobFailure {kExitFailed, error};
 
-		const double gain = used.bypass ? 1.0 : std::pow (10.0, used.gainDb / 20.0);
-		BackgroundMeter inputMeter (channels, rate, LoudnessMeter::Scope::kFull, frames);
-		BackgroundMeter outputMeter (channels, rate, LoudnessMeter::Scope::kFull, frames);
+		const double gainDb = used.bypass ? 0.0 : used.gainDb;
+		if (!search)
+			inputMeter.emplace (channels, rate, frames, plan.measureAside);
+		MeterFeed outputMeter (channels, rate, frames, plan.measureAside);
 		RenderSettings settings;
 		settings.blockSize = plan.blockSize;
 		settings.use64 = use64;
@@ -219,19 +242,19 @@ void runJob (const JobSpec& spec, const JobPlan& plan, Effect& effect, Progress&
 		settings.parameters = parameters;
 		settings.outputBits = reduction.bits;
 		settings.dither = reduction.dither;
-		settings.inputMeter = &inputMeter;
+		settings.inputMeter = search ? nullptr : &*inputMeter;
 		settings.outputMeter = &outputMeter;
-		settings.inputGain = gain;
 
-		Analysis analysis (gain, frames, plotFile ? kPlotColumns : 0);
+		Analysis analysis (std::pow (10.0, gainDb / 20.0), frames, plotFile ? kPlotColumns : 0);
+		analysis.setCeiling (used.bypass ? 0.0 : std::pow (10.0, used.ceilingDb / 20.0));
 		RenderResult result;
 		progress.startPass (pass, frames + settings.delay, rate);
-		if (!render (*source, *sink, effect, settings, analysis, progress, result, error))
+		if (!render (*source, sink, effect, settings, analysis, progress, result, error))
 			throw JobFailure {kExitFailed, error};
 		effect.stop ();
-		if (!sink->close (error))
+		if (!sink.close (error))
 			throw JobFailure {kExitFailed, error};
-		const LoudnessMeter& inputMeasured = inputMeter.finish ();
+		const LoudnessMeter& inputMeasured = inputMeter->finish ();
 		const LoudnessMeter& outputMeasured = outputMeter.finish ();
 		const LoudnessFigures outputLoudness = outputMeasured.figures ();
 
@@ -242,6 +265,15 @@ void runJob (const JobSpec& spec, const JobPlan& plan, Effect& effect, Progress&
 				throw JobFailure {kExitFailed, search->reason ()};
 			if (verdict == DeliverySearch::Verdict::kAgain)
 				continue;
+		}
+		if (keptOutput)
+		{
+			audioFile = PendingFile::create (spec.output, error);
+			if (!audioFile)
+				throw JobFailure {kExitFailed, error};
+			auto out = SndfileSink::open (audioFile->release (), outputFormat, channels, static_cast<int> (rate), error);
+			if (!out || !keptOutput->writeTo (*out, error))
+				throw JobFailure {kExitFailed, error};
 		}
 
 		Summary& summary = outcome.summary;
@@ -261,9 +293,9 @@ void runJob (const JobSpec& spec, const JobPlan& plan, Effect& effect, Progress&
 		summary.blockSize = plan.blockSize;
 		summary.latency = effect.latencySamples ();
 		summary.compensated = settings.delay;
-		summary.inputLoudness = inputMeasured.figures ();
+		summary.inputLoudness = withGain (inputMeasured.figures (), gainDb);
 		summary.outputLoudness = outputLoudness;
-		summary.inputGainDb = used.bypass ? 0.0 : used.gainDb;
+		summary.inputGainDb = gainDb;
 		summary.dither = reduction.dither ? "tpdf" : "none";
 		summary.ditherBits = reduction.dither ? reduction.bits : 0;
 		summary.ditherNote = reduction.note;
@@ -272,6 +304,7 @@ void runJob (const JobSpec& spec, const JobPlan& plan, Effect& effect, Progress&
 		summary.maxTruePeak = plan.goal.truePeak;
 		summary.renderPasses = pass;
 		summary.measuringPasses = measuringPasses;
+		summary.lookAheadForDelivery = plan.lookAheadForDelivery;
 
 		if (plotFile)
 		{
@@ -282,6 +315,8 @@ void runJob (const JobSpec& spec, const JobPlan& plan, Effect& effect, Progress&
 			plot.gainDb = summary.inputGainDb;
 			plot.bypass = used.bypass;
 			plot.inputShortTerm = inputMeasured.shortTerm ();
+			for (float& v : plot.inputShortTerm)
+				v += static_cast<float> (gainDb);
 			plot.outputShortTerm = outputMeasured.shortTerm ();
 			plot.loudnessStep = outputMeasured.step ();
 			plot.targetLufs = plan.goal.loudness;

@@ -109,7 +109,6 @@ bool render (AudioSource& source, AudioSink& sink, Effect& effect, const RenderS
 		integers.resize (blockSamples);
 		asWritten.resize (blockSamples);
 	}
-	std::vector<double> gained (settings.inputMeter ? blockSamples : 0);
 
 	for (const auto& [id, value] : settings.parameters)
 		effect.setParameter (id, value);
@@ -168,11 +167,7 @@ bool render (AudioSource& source, AudioSink& sink, Effect& effect, const RenderS
 			analysis.addAligned (aligned.data (), outBlock.data (), keep, channels);
 			const std::int64_t samples = keep * channels;
 			if (settings.inputMeter)
-			{
-				for (std::int64_t i = 0; i < samples; ++i)
-					gained[static_cast<size_t> (i)] = aligned[static_cast<size_t> (i)] * settings.inputGain;
-				settings.inputMeter->add (gained.data (), keep);
-			}
+				settings.inputMeter->add (aligned.data (), keep);
 			const double* final = outBlock.data ();
 			if (quantizer)
 			{

@@ -30,11 +30,10 @@ struct RenderSettings
 	int outputBits {0};
 	bool dither {false};
 
-	/** Meters fed on the way (optional): the input times 'inputGain' (the gain the plug-in
-	    applies before limiting), and the output as written. */
-	BackgroundMeter* inputMeter {nullptr};
-	BackgroundMeter* outputMeter {nullptr};
-	double inputGain {1.0};
+	/** Meters fed on the way (optional): the input as read (the gain that the plug-in applies
+	    before limiting is added to its figures afterwards), and the output as written. */
+	MeterFeed* inputMeter {nullptr};
+	MeterFeed* outputMeter {nullptr};
 };
 
 struct RenderResult
