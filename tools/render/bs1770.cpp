@@ -330,8 +330,21 @@ double takeMono (const double* in, std::int64_t n, double* to)
 void takeStereo (const double* in, std::int64_t n, double* left, double* right, double* peaks)
 {
 	const __m128d sign = _mm_set1_pd (-0.0);
-	__m128d peak = _mm_setzero_pd ();
-	for (std::int64_t i = 0; i < n; ++i)
+	// Two frames at a time, each into a peak of its own, so that the two chains overlap.
+	__m128d peak = _mm_setzero_pd (), peak2 = peak;
+	std::int64_t i = 0;
+	for (; i + 2 <= n; i += 2)
+	{
+		const __m128d v = _mm_loadu_pd (in + 2 * i);
+		const __m128d v2 = _mm_loadu_pd (in + 2 * i + 2);
+		peak = _mm_max_pd (peak, _mm_andnot_pd (sign, v));
+		peak2 = _mm_max_pd (peak2, _mm_andnot_pd (sign, v2));
+		const __m128d rounded = _mm_cvtps_pd (_mm_cvtpd_ps (v));
+		const __m128d rounded2 = _mm_cvtps_pd (_mm_cvtpd_ps (v2));
+		_mm_storeu_pd (left + i, _mm_unpacklo_pd (rounded, rounded2));
+		_mm_storeu_pd (right + i, _mm_unpackhi_pd (rounded, rounded2));
+	}
+	for (; i < n; ++i)
 	{
 		const __m128d v = _mm_loadu_pd (in + 2 * i);
 		peak = _mm_max_pd (peak, _mm_andnot_pd (sign, v));
@@ -339,7 +352,7 @@ void takeStereo (const double* in, std::int64_t n, double* left, double* right, 
 		_mm_storel_pd (left + i, rounded);
 		_mm_storeh_pd (right + i, rounded);
 	}
-	_mm_storeu_pd (peaks, peak);
+	_mm_storeu_pd (peaks, _mm_max_pd (peak, peak2));
 }
 
 } // namespace
