@@ -50,10 +50,11 @@ void Analysis::addAligned (const double* input, const double* output, std::int64
 	double last[2] = {lastOutput[0], lastOutput[1]};
 	std::int64_t length[2] = {runLength[0], runLength[1]};
 	std::int64_t runCount = runs, longest = longestRun;
-	// A run goes on while a sample repeats the last one of its channel at the ceiling; it counts
+	// A run goes on while a sample stays at the ceiling on the same side as the last one of its
+	// channel (the same value but for the rounding of the gain that put it there); it counts
 	// from its second sample.
 	const auto track = [&] (int c, double value, double magnitude) {
-		if (magnitude >= held && value == last[c])
+		if (magnitude >= held && std::fabs (last[c]) >= held && (value > 0.0) == (last[c] > 0.0))
 		{
 			if (++length[c] == 2)
 				++runCount;

@@ -58,7 +58,7 @@ public:
 	std::int64_t processedFrames () const { return blockFrames; }
 	std::int64_t blocks () const { return blockCount; }
 	/** Runs of two or more samples in a row of one channel that the limiter held at the
-	    ceiling (the same value, at the ceiling): how many, and the longest. */
+	    ceiling (within a billionth of it, on one side): how many, and the longest. */
 	std::int64_t ceilingRuns () const { return runs; }
 	std::int64_t longestCeilingRun () const { return longestRun; }
 

@@ -345,8 +345,8 @@ void summaryJson (JsonWriter& j, const Summary& s)
 	j.open ("held_at_ceiling");
 	j.integer ("runs", s.ceilingRuns);
 	j.integer ("longest_samples", s.longestCeilingRun);
-	j.string ("measured_as", "runs of two or more samples in a row of one channel with the same value at the ceiling, "
-	                         "as the plug-in gave them");
+	j.string ("measured_as", "runs of two or more samples in a row of one channel at the ceiling (within a billionth) "
+	                         "on the same side, as the plug-in gave them");
 	j.close ();
 	j.open ("limiting");
 	j.number ("seconds", seconds (above.litFrames, rate));
