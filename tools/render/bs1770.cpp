@@ -81,13 +81,15 @@ void kWeight (const double* x, std::int64_t frames, const Biquad& sh, const Biqu
 	__m128d squares = _mm_setzero_pd ();
 	for (std::int64_t f = 0; f < frames; ++f)
 	{
+		// The recursion's chain from one output to the next is kept to a multiply, a subtraction
+		// and an addition: what does not depend on the output is added before it.
 		const __m128d in = kStereo ? _mm_loadu_pd (x + 2 * f) : _mm_load_sd (x + f);
 		const __m128d y = _mm_add_pd (_mm_mul_pd (sb0, in), s1);
-		s1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (sb1, in), _mm_mul_pd (sa1, y)), s2);
+		s1 = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (sb1, in), s2), _mm_mul_pd (sa1, y));
 		s2 = _mm_sub_pd (_mm_mul_pd (sb2, in), _mm_mul_pd (sa2, y));
 		// The high-pass's b0 and b2 are 1.
 		const __m128d z = _mm_add_pd (y, t1);
-		t1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (hb1, y), _mm_mul_pd (ha1, z)), t2);
+		t1 = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (hb1, y), t2), _mm_mul_pd (ha1, z));
 		t2 = _mm_sub_pd (y, _mm_mul_pd (ha2, z));
 		squares = _mm_add_pd (squares, _mm_mul_pd (z, z));
 	}
