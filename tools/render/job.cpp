@@ -174,9 +174,9 @@ void runJob (const JobSpec& spec, const JobPlan& plan, Effect& effect, Progress&
 	std::unique_ptr<KeptAudio> kept;
 	std::optional<MeterFeed> inputMeter;
 	int measuringPasses = 0;
-	progress.expect (plan.goal.any () ? kExpectedSearchPasses + 1 : 1);
 	if (plan.goal.any ())
 	{
+		progress.expect (1 + kExpectedSearchPasses, true); // the measuring read and the passes
 		progress.startPass (0, frames, rate);
 		inputMeter.emplace (channels, rate, frames, plan.measureAside);
 		const LoudnessMeter& input = measureInput (*source, spec, *inputMeter, kept, progress);

@@ -9,7 +9,11 @@ namespace {
 constexpr int kBarWidth = 40;
 }
 
-void Progress::expect (int passes) { expected = std::max (1, passes); }
+void Progress::expect (int passes, bool more)
+{
+	expected = std::max (1, passes);
+	open = more;
+}
 
 void Progress::startPass (int pass, std::int64_t frames, double sampleRate)
 {
@@ -21,7 +25,7 @@ void Progress::startPass (int pass, std::int64_t frames, double sampleRate)
 		expected = std::max (expected - 1, 0);
 	}
 	started = true;
-	share = (1.0 - start) / (expected > 0 ? expected : 2);
+	share = (1.0 - start) / (open && expected <= 1 ? 2 : std::max (expected, 1));
 	passFrames = frames;
 	auto& slot = board->slots[job];
 	slot.done.store (0, std::memory_order_relaxed);

@@ -22,10 +22,11 @@ public:
 	Progress () = default;
 	Progress (ProgressBoard& board, int job) : board (&board), job (job) {}
 
-	/** How many passes the render expects to make from now on (1 unless said). The bar gives
-	    each pass an equal share of what is left, so that it moves on through every pass and
-	    never goes back; a pass beyond those expected takes half of what is left. */
-	void expect (int passes);
+	/** How many passes the render expects to make from now on (1 unless said), and whether
+	    more may come ('open'). The bar gives each pass an equal share of what is left, so that
+	    it moves on through every pass and never goes back; when more may come, the last pass
+	    expected and every one after it take half of what is left. */
+	void expect (int passes, bool open = false);
 	/** Pass 0 is a measuring read of the input; 1, 2, ... render passes of 'frames' frames
 	    at 'sampleRate'. */
 	void startPass (int pass, std::int64_t frames, double sampleRate);
@@ -37,6 +38,7 @@ private:
 	ProgressBoard* board {nullptr};
 	int job {0};
 	int expected {1};
+	bool open {false};
 	bool started {false};
 	double start {0.0}; // of the whole render: done before this pass, and this pass's share
 	double share {0.0};
