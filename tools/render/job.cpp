@@ -4,6 +4,7 @@
 #include "audiofile.h"
 #include "demo.h"
 #include "loudness.h"
+#include "measuring.h"
 #include "pendingfile.h"
 #include "plot.h"
 #include "renderer.h"
@@ -41,13 +42,14 @@ std::unique_ptr<AudioSource> openSource (const JobSpec& spec)
 	return source;
 }
 
-/** Reads the input once to its end and measures it (without the gain), keeping its samples
-    in 'kept' when they fit: a delivery search renders it several times. */
-const LoudnessMeter& measureInput (AudioSource& source, const JobSpec& spec, MeterFeed& meter,
-                             std::unique_ptr<KeptAudio>& kept, Progress& progress)
+/** Reads the input once to its end and measures it (without the gain) into 'meter', keeping its
+    samples in 'kept' when they fit: a delivery search renders it several times. */
+void measureInput (AudioSource& source, const JobSpec& spec, LoudnessMeter& meter, bool aside,
+                   std::unique_ptr<KeptAudio>& kept, Progress& progress)
 {
 	constexpr std::int64_t kChunk = 8192;
 	kept = KeptAudio::make (source, !spec.input.empty () && fitsInFloat (source.format ()));
+	Measuring measuring (nullptr, &meter, nullptr, source.channels (), kChunk, aside);
 	std::vector<double> buffer (static_cast<size_t> (kChunk * source.channels ()));
 	std::int64_t done = 0;
 	std::string error;
@@ -58,12 +60,12 @@ const LoudnessMeter& measureInput (AudioSource& source, const JobSpec& spec, Met
 			throw JobFailure {kExitFailed, error};
 		if (got == 0)
 			break;
-		meter.add (buffer.data (), got);
+		measuring.add (buffer.data (), nullptr, nullptr, got);
 		if (kept)
 			kept->append (buffer.data (), got);
 		progress.update (done += got);
 	}
-	return meter.finish ();
+	measuring.finish ();
 }
 
 std::string baseName (const std::string& path)
@@ -172,16 +174,16 @@ void runJob (const JobSpec& spec, const JobPlan& plan, Effect& effect, Progress&
 	// plain render measures the input on the way.
 	std::optional<DeliverySearch> search;
 	std::unique_ptr<KeptAudio> kept;
-	std::optional<MeterFeed> inputMeter;
+	std::optional<LoudnessMeter> inputMeter;
 	int measuringPasses = 0;
 	if (plan.goal.any ())
 	{
 		progress.expect (1 + kExpectedSearchPasses, true); // the measuring read and the passes
 		progress.startPass (0, frames, rate);
-		inputMeter.emplace (channels, rate, frames, plan.measureAside);
-		const LoudnessMeter& input = measureInput (*source, spec, *inputMeter, kept, progress);
+		inputMeter.emplace (channels, rate, frames);
+		measureInput (*source, spec, *inputMeter, plan.measureAside, kept, progress);
 		measuringPasses = 1;
-		search.emplace (plan.goal, plan.gain, plan.ceiling, input.figures ().integrated);
+		search.emplace (plan.goal, plan.gain, plan.ceiling, inputMeter->figures ().integrated);
 		if (search->refused ())
 			throw JobFailure {kExitFailed, search->reason ()};
 	}
@@ -233,8 +235,8 @@ void runJob (const JobSpec& spec, const JobPlan& plan, Effect& effect, Progress&
 
 		const double gainDb = used.bypass ? 0.0 : used.gainDb;
 		if (!search)
-			inputMeter.emplace (channels, rate, frames, plan.measureAside);
-		MeterFeed outputMeter (channels, rate, frames, plan.measureAside);
+			inputMeter.emplace (channels, rate, frames);
+		LoudnessMeter outputMeter (channels, rate, frames);
 		RenderSettings settings;
 		settings.blockSize = plan.blockSize;
 		settings.use64 = use64;
@@ -244,6 +246,7 @@ void runJob (const JobSpec& spec, const JobPlan& plan, Effect& effect, Progress&
 		settings.dither = reduction.dither;
 		settings.inputMeter = search ? nullptr : &*inputMeter;
 		settings.outputMeter = &outputMeter;
+		settings.measureAside = plan.measureAside;
 
 		Analysis analysis (std::pow (10.0, gainDb / 20.0), frames, plotFile ? kPlotColumns : 0);
 		analysis.setCeiling (used.bypass ? 0.0 : std::pow (10.0, used.ceilingDb / 20.0));
@@ -254,8 +257,8 @@ void runJob (const JobSpec& spec, const JobPlan& plan, Effect& effect, Progress&
 		effect.stop ();
 		if (!sink.close (error))
 			throw JobFailure {kExitFailed, error};
-		const LoudnessMeter& inputMeasured = inputMeter->finish ();
-		const LoudnessMeter& outputMeasured = outputMeter.finish ();
+		const LoudnessMeter& inputMeasured = *inputMeter;
+		const LoudnessMeter& outputMeasured = outputMeter;
 		const LoudnessFigures outputLoudness = outputMeasured.figures ();
 
 		if (search)

@@ -1,51 +1,10 @@
 #include "loudness.h"
 
 #include <algorithm>
-#include <climits>
-#include <cstring>
-#include <linux/futex.h>
-#include <new>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 namespace kvrender {
 
 namespace {
-
-static_assert (sizeof (std::atomic<std::uint32_t>) == sizeof (std::uint32_t) &&
-                   std::atomic<std::uint32_t>::is_always_lock_free,
-               "the futex waits on the atomic's own word");
-
-// Waiting through the kernel's futex directly: no mutex on either side. The flags and counters
-// are sequentially consistent: a side that sets its flag and then finds the counter unchanged
-// sleeps, and the other, which changes the counter before it reads the flag, then sees the flag
-// and wakes it (or the counter has changed and the sleep returns at once).
-void sleepUnlessChanged (std::atomic<std::uint32_t>& word, std::uint32_t seen, std::atomic<bool>& asleep)
-{
-	asleep.store (true);
-	if (word.load () == seen)
-		::syscall (SYS_futex, reinterpret_cast<std::uint32_t*> (&word), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
-	asleep.store (false);
-}
-
-void wake (std::atomic<std::uint32_t>& word)
-{
-	::syscall (SYS_futex, reinterpret_cast<std::uint32_t*> (&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
-}
-
-void bumpAndWake (std::atomic<std::uint32_t>& word)
-{
-	word.fetch_add (1);
-	wake (word);
-}
-
-std::uint64_t powerOfTwoAtLeast (std::uint64_t n)
-{
-	std::uint64_t p = 1;
-	while (p < n)
-		p <<= 1;
-	return p;
-}
 
 // BS.1770: loudness = -0.691 + 10 log10 (the channel-weighted mean square of the K-filtered signal).
 constexpr double kLoudnessOffset = 0.691;
@@ -192,107 +151,6 @@ std::vector<float> LoudnessMeter::shortTerm () const
 	for (size_t i = 0; i < steps.size (); ++i)
 		series.push_back (static_cast<float> (loudnessOf (windowEnding (steps, i, kShortTermSteps))));
 	return series;
-}
-
-MeterFeed::MeterFeed (int channels, double sampleRate, std::int64_t expectedFrames, bool aside)
-: meter (channels, sampleRate, expectedFrames), numChannels (channels)
-{
-	if (!aside)
-		return;
-	capacity = powerOfTwoAtLeast (static_cast<std::uint64_t> (std::max (1.0, sampleRate)));
-	ring.resize (static_cast<size_t> (capacity) * static_cast<size_t> (channels));
-	worker = std::thread ([this] { run (); });
-}
-
-MeterFeed::~MeterFeed ()
-{
-	if (worker.joinable ())
-	{
-		stopNow.store (true);
-		bumpAndWake (dataSignal);
-		worker.join ();
-	}
-}
-
-void MeterFeed::add (const double* interleaved, std::int64_t frames)
-{
-	if (!worker.joinable ())
-	{
-		meter.add (interleaved, frames);
-		return;
-	}
-	std::uint64_t w = written.load (std::memory_order_relaxed);
-	auto left = static_cast<std::uint64_t> (std::max<std::int64_t> (0, frames));
-	const auto ch = static_cast<std::uint64_t> (numChannels);
-	while (left > 0)
-	{
-		// Read before the test: a meter that moves on in between changes it, so the wait
-		// below returns at once.
-		const std::uint32_t seen = spaceSignal.load ();
-		const std::uint64_t room = capacity - (w - consumed.load ());
-		if (room == 0)
-		{
-			sleepUnlessChanged (spaceSignal, seen, feederAsleep);
-			continue;
-		}
-		const std::uint64_t n = std::min (left, room);
-		const std::uint64_t at = w & (capacity - 1);
-		const std::uint64_t first = std::min (n, capacity - at);
-		std::memcpy (ring.data () + at * ch, interleaved, first * ch * sizeof (double));
-		if (n > first)
-			std::memcpy (ring.data (), interleaved + first * ch, (n - first) * ch * sizeof (double));
-		w += n;
-		written.store (w);
-		dataSignal.fetch_add (1);
-		if (meterAsleep.load () && w - consumed.load () >= batch ())
-			wake (dataSignal);
-		interleaved += n * ch;
-		left -= n;
-	}
-}
-
-void MeterFeed::run ()
-{
-	std::uint64_t c = 0;
-	const auto ch = static_cast<std::uint64_t> (numChannels);
-	for (;;)
-	{
-		if (stopNow.load ())
-			return;
-		const std::uint32_t seen = dataSignal.load ();
-		const std::uint64_t w = written.load ();
-		// Everything is added before 'closing' is set: once it is, 'written' is final.
-		const bool closed = closing.load ();
-		if (w == c && closed && written.load () == c)
-			return;
-		if (w - c < batch () && !closed)
-		{
-			sleepUnlessChanged (dataSignal, seen, meterAsleep);
-			continue;
-		}
-		const std::uint64_t at = c & (capacity - 1);
-		const std::uint64_t n = std::min (w - c, capacity - at);
-		meter.add (ring.data () + at * ch, static_cast<std::int64_t> (n));
-		c += n;
-		consumed.store (c);
-		spaceSignal.fetch_add (1);
-		if (feederAsleep.load ())
-			wake (spaceSignal);
-	}
-}
-
-std::uint64_t MeterFeed::batch () const { return capacity / 8; }
-
-const LoudnessMeter& MeterFeed::finish ()
-{
-	if (!finished && worker.joinable ())
-	{
-		closing.store (true);
-		bumpAndWake (dataSignal);
-		worker.join ();
-	}
-	finished = true;
-	return meter;
 }
 
 } // namespace kvrender

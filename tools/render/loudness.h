@@ -4,17 +4,12 @@
 // filters are our own (bs1770.h); everything else is worked out from the
 // K-weighted energy of every 100 ms, kept as it is measured, with the gating
 // and the windows that libebur128 (the reference the tests hold this to) uses.
-// A MeterFeed measures on a thread of its own when a core is spare, so that a
-// render pays only for copying its frames over.
 #pragma once
 
 #include "bs1770.h"
 
-#include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <memory>
-#include <thread>
 #include <vector>
 
 namespace kvrender {
@@ -60,47 +55,6 @@ private:
 	double squares[2] {};
 	// The mean square (channels summed, K-weighted) of every whole step of 100 ms so far.
 	std::vector<double> steps;
-};
-
-/** A LoudnessMeter fed by a render loop. Aside, it runs on a thread of its own, fed through
-    a ring of frames: add () copies and returns, waiting only while the meter is a ring's
-    length behind, and wakes the thread only when it has a batch of frames to work on. Else it
-    measures in add () itself. add () neither allocates nor takes a lock (atomics, and futex
-    waits when it must wait), so a render loop stays real-time safe. One thread adds. */
-class MeterFeed
-{
-public:
-	MeterFeed (int channels, double sampleRate, std::int64_t expectedFrames, bool aside);
-	/** Stops the thread; what was not measured yet is dropped. */
-	~MeterFeed ();
-	MeterFeed (const MeterFeed&) = delete;
-	MeterFeed& operator= (const MeterFeed&) = delete;
-
-	void add (const double* interleaved, std::int64_t frames);
-	/** Waits until everything added is measured. */
-	const LoudnessMeter& finish ();
-
-private:
-	void run ();
-	/** Frames that the meter waits for before it wakes up to measure them. */
-	std::uint64_t batch () const;
-
-	LoudnessMeter meter;
-	int numChannels;
-	std::vector<double> ring;
-	std::uint64_t capacity {0}; // frames, a power of two
-	std::atomic<std::uint64_t> written {0};
-	std::atomic<std::uint64_t> consumed {0};
-	// Bumped after every change of 'written' / 'consumed', for the other side to wait on.
-	std::atomic<std::uint32_t> dataSignal {0};
-	std::atomic<std::uint32_t> spaceSignal {0};
-	// Set by a side before it sleeps, so that the other makes the system call to wake it only then.
-	std::atomic<bool> meterAsleep {false};
-	std::atomic<bool> feederAsleep {false};
-	std::atomic<bool> closing {false};
-	std::atomic<bool> stopNow {false};
-	std::thread worker;
-	bool finished {false};
 };
 
 } // namespace kvrender

@@ -1,6 +1,7 @@
 #include "renderer.h"
 
 #include "dither.h"
+#include "measuring.h"
 
 #include <algorithm>
 #include <optional>
@@ -110,6 +111,8 @@ bool render (AudioSource& source, AudioSink& sink, Effect& effect, const RenderS
 		asWritten.resize (blockSamples);
 	}
 
+	Measuring measuring (&analysis, settings.inputMeter, settings.outputMeter, channels, block, settings.measureAside);
+
 	for (const auto& [id, value] : settings.parameters)
 		effect.setParameter (id, value);
 
@@ -164,28 +167,23 @@ bool render (AudioSource& source, AudioSink& sink, Effect& effect, const RenderS
 			else
 				collect<float> (effect, static_cast<int> (first), static_cast<int> (keep), channels, outBlock.data ());
 			history.pop (aligned.data (), keep);
-			analysis.addAligned (aligned.data (), outBlock.data (), keep, channels);
 			const std::int64_t samples = keep * channels;
-			if (settings.inputMeter)
-				settings.inputMeter->add (aligned.data (), keep);
-			const double* final = outBlock.data ();
 			if (quantizer)
 			{
 				quantizer->process (outBlock.data (), integers.data (), asWritten.data (), samples);
 				if (!sink.writeInts (integers.data (), keep, error))
 					return false;
-				final = asWritten.data ();
 			}
 			else if (!sink.write (outBlock.data (), keep, error))
 				return false;
-			if (settings.outputMeter)
-				settings.outputMeter->add (final, keep);
+			measuring.add (aligned.data (), outBlock.data (), quantizer ? asWritten.data () : nullptr, keep);
 			written += keep;
 		}
 		processed += frames;
 		progress.update (std::min (processed, expected));
 	}
 
+	measuring.finish ();
 	result.inputFrames = readFrames;
 	result.outputFrames = written;
 	return true;

@@ -32,8 +32,10 @@ struct RenderSettings
 
 	/** Meters fed on the way (optional): the input as read (the gain that the plug-in applies
 	    before limiting is added to its figures afterwards), and the output as written. */
-	MeterFeed* inputMeter {nullptr};
-	MeterFeed* outputMeter {nullptr};
+	LoudnessMeter* inputMeter {nullptr};
+	LoudnessMeter* outputMeter {nullptr};
+	/** The analysis and the meters on a thread of their own (else in the loop). */
+	bool measureAside {false};
 };
 
 struct RenderResult
