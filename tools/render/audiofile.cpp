@@ -197,11 +197,21 @@ bool SndfileSink::close (std::string& error)
 	return true;
 }
 
+namespace {
+
+/** The samples of 'frames' frames, or -1 when they would take more than kMaxKeptBytes. */
+std::int64_t keptSamples (std::int64_t frames, int channels, size_t sampleBytes)
+{
+	const std::int64_t samples = frames * channels;
+	return frames < 0 || samples > kMaxKeptBytes / static_cast<std::int64_t> (sampleBytes) ? -1 : samples;
+}
+
+} // namespace
+
 std::unique_ptr<KeptAudio> KeptAudio::make (const AudioSource& like, bool exactInFloat)
 {
-	const std::int64_t samples = like.frames () * like.channels ();
-	const auto sampleBytes = static_cast<std::int64_t> (exactInFloat ? sizeof (float) : sizeof (double));
-	if (like.frames () < 0 || samples > kMaxKeptBytes / sampleBytes)
+	const std::int64_t samples = keptSamples (like.frames (), like.channels (), exactInFloat ? sizeof (float) : sizeof (double));
+	if (samples < 0)
 		return nullptr;
 	std::unique_ptr<KeptAudio> audio (new KeptAudio);
 	audio->numChannels = like.channels ();
@@ -255,9 +265,8 @@ std::unique_ptr<AudioSource> KeptAudio::reader () const { return std::make_uniqu
 
 std::unique_ptr<KeptOutput> KeptOutput::make (std::int64_t frames, int channels, bool asInts)
 {
-	const std::int64_t samples = frames * channels;
-	const auto sampleBytes = static_cast<std::int64_t> (asInts ? sizeof (int) : sizeof (double));
-	if (frames < 0 || samples > kMaxKeptBytes / sampleBytes)
+	const std::int64_t samples = keptSamples (frames, channels, asInts ? sizeof (int) : sizeof (double));
+	if (samples < 0)
 		return nullptr;
 	std::unique_ptr<KeptOutput> output (new KeptOutput);
 	output->numChannels = channels;
