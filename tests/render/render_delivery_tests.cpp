@@ -239,8 +239,12 @@ TEST_F (RenderTest, DeliveryLooksAheadUnlessToldAndHeldRunsAreReported)
 		return extra;
 	};
 
-	const auto ahead = render (args ({}));
+	const auto ahead = render (args ({"--save-preset", dir.path ("found.vstpreset")}));
 	EXPECT_TRUE (ahead["settings"]["look_ahead"].flag ());
+	// Found in several passes, the file is the one that its settings give on their own.
+	EXPECT_GT (ahead["delivery"]["render_passes"].num (), 1);
+	render ({"--preset", dir.path ("found.vstpreset"), input, dir.path ("again.wav")});
+	EXPECT_EQ (testaudio::readAll (dir.path ("out.wav")), testaudio::readAll (dir.path ("again.wav")));
 	EXPECT_TRUE (ahead["delivery"]["look_ahead_turned_on"].flag ());
 	EXPECT_EQ (ahead["held_at_ceiling"]["runs"].num (), 0);
 	const auto text = run (args ({}));

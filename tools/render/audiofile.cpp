@@ -263,46 +263,6 @@ private:
 
 std::unique_ptr<AudioSource> KeptAudio::reader () const { return std::make_unique<KeptReader> (*this); }
 
-std::unique_ptr<KeptOutput> KeptOutput::make (std::int64_t frames, int channels, bool asInts)
-{
-	const std::int64_t samples = keptSamples (frames, channels, asInts ? sizeof (int) : sizeof (double));
-	if (samples < 0)
-		return nullptr;
-	std::unique_ptr<KeptOutput> output (new KeptOutput);
-	output->numChannels = channels;
-	if (asInts)
-		output->ints.reserve (static_cast<size_t> (samples));
-	else
-		output->doubles.reserve (static_cast<size_t> (samples));
-	return output;
-}
-
-bool KeptOutput::write (const double* interleaved, std::int64_t count, std::string&)
-{
-	doubles.insert (doubles.end (), interleaved, interleaved + count * numChannels);
-	return true;
-}
-
-bool KeptOutput::writeInts (const int* interleaved, std::int64_t count, std::string&)
-{
-	ints.insert (ints.end (), interleaved, interleaved + count * numChannels);
-	return true;
-}
-
-bool KeptOutput::writeTo (AudioSink& sink, std::string& error) const
-{
-	const std::int64_t frames = static_cast<std::int64_t> (ints.size () + doubles.size ()) / numChannels;
-	const bool written = ints.empty () ? sink.write (doubles.data (), frames, error)
-	                                   : sink.writeInts (ints.data (), frames, error);
-	return written && sink.close (error);
-}
-
-void KeptOutput::clear ()
-{
-	ints.clear ();
-	doubles.clear ();
-}
-
 int chooseOutputFormat (int inputFormat, int channels, const std::string& outputPath,
                         const std::string& container, const std::string& encoding, std::string& error)
 {

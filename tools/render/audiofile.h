@@ -79,10 +79,9 @@ private:
 	sf_private_tag* file {nullptr};
 };
 
-/** How many bytes of samples a render keeps in memory on either side (the input decoded once for
-    the passes of a delivery search, and the output until the search settles): 768 MiB, a
-    little over half an hour of 48 kHz stereo. Longer files are read again for every pass and
-    written by every pass. */
+/** How many bytes of samples a delivery search keeps in memory of the input that it renders
+    several times: 768 MiB, a little over half an hour of 48 kHz stereo at 24 bits or less.
+    Longer files are read again for every pass. */
 constexpr std::int64_t kMaxKeptBytes = std::int64_t {768} << 20;
 
 /** Decoded samples kept in memory: as floats when the file's samples fit into a float
@@ -110,25 +109,13 @@ private:
 	std::vector<double> doubles;
 };
 
-/** An output kept in memory until it is known to be the one wanted, then written out. */
-class KeptOutput : public AudioSink
+/** A sink that keeps nothing: the trial passes of a delivery search measure and write nothing. */
+class DiscardingSink : public AudioSink
 {
 public:
-	/** Null when 'frames' frames would take more than kMaxKeptBytes (as integers when 'asInts'). */
-	static std::unique_ptr<KeptOutput> make (std::int64_t frames, int channels, bool asInts);
-
-	bool write (const double* interleaved, std::int64_t count, std::string& error) override;
-	bool writeInts (const int* interleaved, std::int64_t count, std::string& error) override;
+	bool write (const double*, std::int64_t, std::string&) override { return true; }
+	bool writeInts (const int*, std::int64_t, std::string&) override { return true; }
 	bool close (std::string&) override { return true; }
-	/** Everything written so far, into 'sink' (which is then closed). */
-	bool writeTo (AudioSink& sink, std::string& error) const;
-	void clear ();
-
-private:
-	KeptOutput () = default;
-	int numChannels {0};
-	std::vector<int> ints;
-	std::vector<double> doubles;
 };
 
 /** The output's libsndfile format: container from 'container' ("wav", "flac", "aiff"),

@@ -22,7 +22,7 @@ namespace {
 
 namespace ids = Steinberg::Vst;
 
-// Render passes that a delivery search usually takes, for the progress bar.
+// Trial passes that a delivery search usually takes, for the progress bar.
 constexpr int kExpectedSearchPasses = 3;
 
 struct JobFailure
@@ -178,7 +178,8 @@ void runJob (const JobSpec& spec, const JobPlan& plan, Effect& effect, Progress&
 	int measuringPasses = 0;
 	if (plan.goal.any ())
 	{
-		progress.expect (1 + kExpectedSearchPasses, true); // the measuring read and the passes
+		// The measuring read, the trials and the final pass.
+		progress.expect (2 + kExpectedSearchPasses, true);
 		progress.startPass (0, frames, rate);
 		inputMeter.emplace (channels, rate, frames);
 		measureInput (*source, spec, *inputMeter, plan.measureAside, kept, progress);
@@ -187,11 +188,12 @@ void runJob (const JobSpec& spec, const JobPlan& plan, Effect& effect, Progress&
 		if (search->refused ())
 			throw JobFailure {kExitFailed, search->reason ()};
 	}
-	// The passes of a search write into memory until one meets the goal.
-	std::unique_ptr<KeptOutput> keptOutput;
-	if (search)
-		keptOutput = KeptOutput::make (frames, channels, reduction.bits > 0);
-
+	// A search tries settings in trial passes, which only measure the output as the plug-in gives
+	// it (nothing dithered, written or analysed), and renders the settings that meet the goal
+	// once more in full, measuring what it writes: when that misses the goal after all (by the
+	// dither's last bit), the search goes on.
+	bool trial = search.has_value ();
+	int trials = 0;
 	std::unique_ptr<PendingFile> audioFile;
 	for (int pass = 1;; ++pass)
 	{
@@ -215,21 +217,20 @@ void runJob (const JobSpec& spec, const JobPlan& plan, Effect& effect, Progress&
 			}
 		}
 
-		// A new temporary for every pass that writes a file; the last one's goes with it.
-		std::unique_ptr<SndfileSink> fileSink;
-		if (!keptOutput)
+		// A new temporary for every pass that writes; the last one's goes with it.
+		std::unique_ptr<AudioSink> sink;
+		if (trial)
+			sink = std::make_unique<DiscardingSink> ();
+		else
 		{
 			audioFile = PendingFile::create (spec.output, error);
-			if (!audioFile)
-				throw JobFailure {kExitFailed, error};
-			fileSink = SndfileSink::open (audioFile->release (), outputFormat, channels, static_cast<int> (rate), error);
-			if (!fileSink)
+			if (!audioFile || !(sink = SndfileSink::open (audioFile->release (), outputFormat, channels,
+			                                              static_cast<int> (rate), error)))
 				throw JobFailure {kExitFailed, error};
 		}
-		else
-			keptOutput->clear ();
-		AudioSink& sink = keptOutput ? static_cast<AudioSink&> (*keptOutput) : *fileSink;
-		if (!effect.start (rate, plan.blockSize, use64, error))
+		// Every pass on an instance as new as the first one's, so that the file the last one
+		// writes is the file that its settings give.
+		if ((pass > 1 && !effect.renew (error)) || !effect.start (rate, plan.blockSize, use64, error))
 			throw JobFailure {kExitFailed, error};
 		Started started {effect};
 
@@ -247,15 +248,16 @@ void runJob (const JobSpec& spec, const JobPlan& plan, Effect& effect, Progress&
 		settings.inputMeter = search ? nullptr : &*inputMeter;
 		settings.outputMeter = &outputMeter;
 		settings.measureAside = plan.measureAside;
+		settings.trial = trial;
 
 		Analysis analysis (std::pow (10.0, gainDb / 20.0), frames, plotFile ? kPlotColumns : 0);
 		analysis.setCeiling (used.bypass ? 0.0 : std::pow (10.0, used.ceilingDb / 20.0));
 		RenderResult result;
 		progress.startPass (pass, frames + settings.delay, rate);
-		if (!render (*source, sink, effect, settings, analysis, progress, result, error))
+		if (!render (*source, *sink, effect, settings, analysis, progress, result, error))
 			throw JobFailure {kExitFailed, error};
 		effect.stop ();
-		if (!sink.close (error))
+		if (!sink->close (error))
 			throw JobFailure {kExitFailed, error};
 		const LoudnessMeter& inputMeasured = *inputMeter;
 		const LoudnessMeter& outputMeasured = outputMeter;
@@ -266,17 +268,12 @@ void runJob (const JobSpec& spec, const JobPlan& plan, Effect& effect, Progress&
 			const auto verdict = search->judge ({outputLoudness.integrated, levelDb (outputLoudness.truePeak)});
 			if (verdict == DeliverySearch::Verdict::kCannot)
 				throw JobFailure {kExitFailed, search->reason ()};
-			if (verdict == DeliverySearch::Verdict::kAgain)
+			const bool wasTrial = trial;
+			trials += wasTrial ? 1 : 0;
+			// Missed: trials again. Met in a trial: the same settings once more, in full.
+			trial = verdict == DeliverySearch::Verdict::kAgain;
+			if (trial || wasTrial)
 				continue;
-		}
-		if (keptOutput)
-		{
-			audioFile = PendingFile::create (spec.output, error);
-			if (!audioFile)
-				throw JobFailure {kExitFailed, error};
-			auto out = SndfileSink::open (audioFile->release (), outputFormat, channels, static_cast<int> (rate), error);
-			if (!out || !keptOutput->writeTo (*out, error))
-				throw JobFailure {kExitFailed, error};
 		}
 
 		Summary& summary = outcome.summary;
@@ -307,6 +304,7 @@ void runJob (const JobSpec& spec, const JobPlan& plan, Effect& effect, Progress&
 		summary.maxTruePeak = plan.goal.truePeak;
 		summary.renderPasses = pass;
 		summary.measuringPasses = measuringPasses;
+		summary.trialPasses = trials;
 		summary.lookAheadForDelivery = plan.lookAheadForDelivery;
 
 		if (plotFile)

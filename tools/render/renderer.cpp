@@ -104,14 +104,15 @@ bool render (AudioSource& source, AudioSink& sink, Effect& effect, const RenderS
 	std::optional<Quantizer> quantizer;
 	std::vector<int> integers;
 	std::vector<double> asWritten;
-	if (settings.outputBits > 0)
+	if (settings.outputBits > 0 && !settings.trial)
 	{
 		quantizer.emplace (settings.outputBits, settings.dither);
 		integers.resize (blockSamples);
 		asWritten.resize (blockSamples);
 	}
 
-	Measuring measuring (&analysis, settings.inputMeter, settings.outputMeter, channels, block, settings.measureAside);
+	Measuring measuring (settings.trial ? nullptr : &analysis, settings.trial ? nullptr : settings.inputMeter,
+	                     settings.outputMeter, channels, block, settings.measureAside);
 
 	for (const auto& [id, value] : settings.parameters)
 		effect.setParameter (id, value);
@@ -140,7 +141,8 @@ bool render (AudioSource& source, AudioSink& sink, Effect& effect, const RenderS
 		if (frames <= 0)
 			break;
 		std::fill (inBlock.begin () + got * channels, inBlock.end (), 0.0);
-		history.push (inBlock.data (), got);
+		if (!settings.trial)
+			history.push (inBlock.data (), got);
 
 		const int n = static_cast<int> (frames);
 		if (settings.use64)
@@ -166,17 +168,22 @@ bool render (AudioSource& source, AudioSink& sink, Effect& effect, const RenderS
 				collect<double> (effect, static_cast<int> (first), static_cast<int> (keep), channels, outBlock.data ());
 			else
 				collect<float> (effect, static_cast<int> (first), static_cast<int> (keep), channels, outBlock.data ());
-			history.pop (aligned.data (), keep);
 			const std::int64_t samples = keep * channels;
-			if (quantizer)
+			if (settings.trial)
+				measuring.add (nullptr, outBlock.data (), nullptr, keep);
+			else
 			{
-				quantizer->process (outBlock.data (), integers.data (), asWritten.data (), samples);
-				if (!sink.writeInts (integers.data (), keep, error))
+				history.pop (aligned.data (), keep);
+				if (quantizer)
+				{
+					quantizer->process (outBlock.data (), integers.data (), asWritten.data (), samples);
+					if (!sink.writeInts (integers.data (), keep, error))
+						return false;
+				}
+				else if (!sink.write (outBlock.data (), keep, error))
 					return false;
+				measuring.add (aligned.data (), outBlock.data (), quantizer ? asWritten.data () : nullptr, keep);
 			}
-			else if (!sink.write (outBlock.data (), keep, error))
-				return false;
-			measuring.add (aligned.data (), outBlock.data (), quantizer ? asWritten.data () : nullptr, keep);
 			written += keep;
 		}
 		processed += frames;

@@ -36,6 +36,9 @@ struct RenderSettings
 	LoudnessMeter* outputMeter {nullptr};
 	/** The analysis and the meters on a thread of their own (else in the loop). */
 	bool measureAside {false};
+	/** A trial of a delivery search: only the output meter is fed, with the output as the
+	    plug-in gives it; nothing is dithered, written or analysed. */
+	bool trial {false};
 };
 
 struct RenderResult

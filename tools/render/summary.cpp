@@ -211,6 +211,8 @@ std::string formatText (const Summary& s)
 	{
 		out << "  delivery         met: " << goalText (s) << ", in " << s.renderPasses << " render pass"
 		    << (s.renderPasses == 1 ? "" : "es");
+		if (s.trialPasses > 0)
+			out << " (" << s.trialPasses << " trial" << (s.trialPasses == 1 ? "" : "s") << ", then the render)";
 		if (s.measuringPasses > 0)
 			out << " after " << s.measuringPasses << " measuring read of the input";
 		out << "\n";
@@ -389,6 +391,7 @@ void summaryJson (JsonWriter& j, const Summary& s)
 		j.boolean ("met", true);
 		j.integer ("render_passes", s.renderPasses);
 		j.integer ("measuring_passes", s.measuringPasses);
+		j.integer ("trial_passes", s.trialPasses);
 		j.boolean ("look_ahead_turned_on", s.lookAheadForDelivery);
 		j.close ();
 	}

@@ -66,6 +66,7 @@ struct Summary
 	std::optional<double> maxTruePeak;
 	int renderPasses {1};
 	int measuringPasses {0};        // reads of the input before the first render pass
+	int trialPasses {0};            // render passes that only measured (the last pass is never one)
 	bool lookAheadForDelivery {false}; // look-ahead turned on because the render is for delivery
 };
 
