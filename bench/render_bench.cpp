@@ -210,8 +210,11 @@ int main (int argc, char** argv)
 	{
 		timeOnce (copied, RUSAGE_SELF, [&] { copyFile (input, copy); });
 		timeOnce (plain, RUSAGE_CHILDREN, [&] { renderFile (input, output); });
-		timeOnce (delivery, RUSAGE_CHILDREN,
-		          [&] { renderFile (input, output, {"--target-lufs", "-14", "--max-true-peak", "-1"}); });
+		// Look-ahead named, though a delivery render takes it unless told otherwise: older builds
+		// did not.
+		timeOnce (delivery, RUSAGE_CHILDREN, [&] {
+			renderFile (input, output, {"--target-lufs", "-14", "--max-true-peak", "-1", "--look-ahead"});
+		});
 	}
 	timeOnce (measured, RUSAGE_SELF, [&] { measureFile (input); });
 
