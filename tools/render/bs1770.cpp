@@ -60,56 +60,43 @@ Biquad highPass (double sampleRate)
 	return {1.0, -2.0, 1.0, 2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0};
 }
 
-KWeighting::KWeighting (int channels, double sampleRate) : numChannels (channels)
+KWeighting::KWeighting (int channels, double sampleRate)
+: shelf (highShelf (sampleRate)), pass (highPass (sampleRate)), numChannels (channels)
 {
-	const Biquad p = highShelf (sampleRate), r = highPass (sampleRate);
-	const double pb[3] = {p.b0, p.b1, p.b2}, pa[3] = {1.0, p.a1, p.a2};
-	const double rb[3] = {r.b0, r.b1, r.b2}, ra[3] = {1.0, r.a1, r.a2};
-	b[0] = pb[0] * rb[0];
-	b[1] = pb[0] * rb[1] + pb[1] * rb[0];
-	b[2] = pb[0] * rb[2] + pb[1] * rb[1] + pb[2] * rb[0];
-	b[3] = pb[1] * rb[2] + pb[2] * rb[1];
-	b[4] = pb[2] * rb[2];
-	a[0] = pa[0] * ra[0];
-	a[1] = pa[0] * ra[1] + pa[1] * ra[0];
-	a[2] = pa[0] * ra[2] + pa[1] * ra[1] + pa[2] * ra[0];
-	a[3] = pa[1] * ra[2] + pa[2] * ra[1];
-	a[4] = pa[2] * ra[2];
 }
 
 namespace {
 
-/** v0 = x - a1 v1 - a2 v2 - a3 v3 - a4 v4, y = b0 v0 + ... + b4 v4, term by term from the left,
-    the two channels in the two lanes of one register (a mono signal in the first, silence in
-    the second). */
+/** Both stages, transposed direct form II, the two channels in the two lanes of one register
+    (a mono signal runs in the first, silence in the second). */
 template <bool kStereo>
-void kWeight (const double* x, std::int64_t frames, const double* b, const double* a, double (&v)[4][2], double* sums)
+void kWeight (const double* x, std::int64_t frames, const Biquad& sh, const Biquad& hp, KWeighting::State& st,
+              double* sums)
 {
-	const __m128d a1 = _mm_set1_pd (a[1]), a2 = _mm_set1_pd (a[2]), a3 = _mm_set1_pd (a[3]), a4 = _mm_set1_pd (a[4]);
-	const __m128d b0 = _mm_set1_pd (b[0]), b1 = _mm_set1_pd (b[1]), b2 = _mm_set1_pd (b[2]), b3 = _mm_set1_pd (b[3]),
-	              b4 = _mm_set1_pd (b[4]);
-	__m128d v1 = _mm_loadu_pd (v[0]), v2 = _mm_loadu_pd (v[1]), v3 = _mm_loadu_pd (v[2]), v4 = _mm_loadu_pd (v[3]);
+	const __m128d sb0 = _mm_set1_pd (sh.b0), sb1 = _mm_set1_pd (sh.b1), sb2 = _mm_set1_pd (sh.b2);
+	const __m128d sa1 = _mm_set1_pd (sh.a1), sa2 = _mm_set1_pd (sh.a2);
+	const __m128d hb1 = _mm_set1_pd (hp.b1), ha1 = _mm_set1_pd (hp.a1), ha2 = _mm_set1_pd (hp.a2);
+	__m128d s1 = _mm_loadu_pd (st.s[0]), s2 = _mm_loadu_pd (st.s[1]);
+	__m128d t1 = _mm_loadu_pd (st.s[2]), t2 = _mm_loadu_pd (st.s[3]);
 	__m128d squares = _mm_setzero_pd ();
 	for (std::int64_t f = 0; f < frames; ++f)
 	{
+		// The recursion's chain from one output to the next is kept to a multiply, a subtraction
+		// and an addition: what does not depend on the output is added before it.
 		const __m128d in = kStereo ? _mm_loadu_pd (x + 2 * f) : _mm_load_sd (x + f);
-		const __m128d v0 = _mm_sub_pd (
-			_mm_sub_pd (_mm_sub_pd (_mm_sub_pd (in, _mm_mul_pd (a1, v1)), _mm_mul_pd (a2, v2)), _mm_mul_pd (a3, v3)),
-			_mm_mul_pd (a4, v4));
-		const __m128d y = _mm_add_pd (
-			_mm_add_pd (_mm_add_pd (_mm_add_pd (_mm_mul_pd (b0, v0), _mm_mul_pd (b1, v1)), _mm_mul_pd (b2, v2)),
-			            _mm_mul_pd (b3, v3)),
-			_mm_mul_pd (b4, v4));
-		v4 = v3;
-		v3 = v2;
-		v2 = v1;
-		v1 = v0;
-		squares = _mm_add_pd (squares, _mm_mul_pd (y, y));
+		const __m128d y = _mm_add_pd (_mm_mul_pd (sb0, in), s1);
+		s1 = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (sb1, in), s2), _mm_mul_pd (sa1, y));
+		s2 = _mm_sub_pd (_mm_mul_pd (sb2, in), _mm_mul_pd (sa2, y));
+		// The high-pass's b0 and b2 are 1.
+		const __m128d z = _mm_add_pd (y, t1);
+		t1 = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (hb1, y), t2), _mm_mul_pd (ha1, z));
+		t2 = _mm_sub_pd (y, _mm_mul_pd (ha2, z));
+		squares = _mm_add_pd (squares, _mm_mul_pd (z, z));
 	}
-	_mm_storeu_pd (v[0], v1);
-	_mm_storeu_pd (v[1], v2);
-	_mm_storeu_pd (v[2], v3);
-	_mm_storeu_pd (v[3], v4);
+	_mm_storeu_pd (st.s[0], s1);
+	_mm_storeu_pd (st.s[1], s2);
+	_mm_storeu_pd (st.s[2], t1);
+	_mm_storeu_pd (st.s[3], t2);
 	double lanes[2];
 	_mm_storeu_pd (lanes, squares);
 	sums[0] += lanes[0];
@@ -125,9 +112,9 @@ void KWeighting::addSquares (const double* interleaved, std::int64_t frames, dou
 	// numbers; what they add to the sums is below anything a double shows.
 	kv::ScopedDenormalsOff denormalsOff;
 	if (numChannels == 2)
-		kWeight<true> (interleaved, frames, b, a, v, sums);
+		kWeight<true> (interleaved, frames, shelf, pass, state, sums);
 	else
-		kWeight<false> (interleaved, frames, b, a, v, sums);
+		kWeight<false> (interleaved, frames, shelf, pass, state, sums);
 }
 
 // --- True peak ------------------------------------------------------------------------

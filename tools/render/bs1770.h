@@ -38,10 +38,8 @@ Biquad highShelf (double sampleRate);
 Biquad highPass (double sampleRate);
 
 /** The K-weighting of one or two interleaved channels, and the sum of the squares of what
-    comes out, channel by channel. The two stages run as one fourth-order filter in direct form
-    II, with the arithmetic in the order libebur128 has it, so that the loudness agrees with the
-    reference's to a few parts in 10^12 rather than to the 10^9 or so that another order of the
-    same roundings gives. The two channels run side by side in SSE2's two lanes. */
+    comes out, channel by channel. Its recursion goes sample by sample: the two channels run
+    side by side in SSE2's two lanes, which AVX's wider registers would not speed up. */
 class KWeighting
 {
 public:
@@ -50,10 +48,17 @@ public:
 	/** Filters 'frames' frames and adds their squares to sums[0] (and sums[1]). */
 	void addSquares (const double* interleaved, std::int64_t frames, double* sums);
 
+	/** The filters' memory, two values per stage and channel: {shelf s1, s2, high-pass s1, s2}
+	    of the left, then of the right channel. */
+	struct State
+	{
+		double s[4][2] {};
+	};
+
 private:
-	double b[5], a[5]; // the two stages multiplied out
+	Biquad shelf, pass;
 	int numChannels;
-	double v[4][2] {}; // the filter's memory: v[k][channel] is its inner signal k + 1 samples back
+	State state;
 };
 
 /** The true peak of one or two interleaved channels: the largest magnitude of the samples and
