@@ -2,6 +2,8 @@
 
 #include <sndfile.h>
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -249,7 +251,19 @@ public:
 		const auto from = static_cast<size_t> (position * kept.numChannels);
 		const auto samples = static_cast<size_t> (n * kept.numChannels);
 		if (kept.asFloats)
-			std::copy_n (kept.floats.begin () + static_cast<std::ptrdiff_t> (from), samples, interleaved);
+		{
+			// Four at a time (the compiler leaves this loop as it is written).
+			const float* in = kept.floats.data () + from;
+			size_t i = 0;
+			for (; i + 4 <= samples; i += 4)
+			{
+				const __m128 v = _mm_loadu_ps (in + i);
+				_mm_storeu_pd (interleaved + i, _mm_cvtps_pd (v));
+				_mm_storeu_pd (interleaved + i + 2, _mm_cvtps_pd (_mm_movehl_ps (v, v)));
+			}
+			for (; i < samples; ++i)
+				interleaved[i] = in[i];
+		}
 		else
 			std::copy_n (kept.doubles.begin () + static_cast<std::ptrdiff_t> (from), samples, interleaved);
 		position += n;

@@ -17,9 +17,9 @@ static_assert (sizeof (std::atomic<std::uint32_t>) == sizeof (std::uint32_t) &&
 
 // Frames that the ring holds (in slots of up to a block each), and the share of them that the
 // thread waits for before it wakes up to measure.
-constexpr std::int64_t kRingFrames = 32768;
+constexpr std::int64_t kRingFrames = 131072;
 constexpr std::uint64_t kMinSlots = 4;
-constexpr std::uint64_t kBatchDivisor = 4;
+constexpr std::uint64_t kBatchDivisor = 2;
 
 // Waiting through the kernel's futex directly: no mutex on either side. The flags and counters
 // are sequentially consistent: a side that sets its flag and then finds the counter unchanged

@@ -4,6 +4,9 @@
 #include "measuring.h"
 
 #include <algorithm>
+#include <type_traits>
+
+#include <emmintrin.h>
 #include <optional>
 
 namespace kvrender {
@@ -62,8 +65,20 @@ void feed (Effect& effect, const double* interleaved, int channels, int frames)
 {
 	auto* left = static_cast<Sample*> (effect.inputChannel (0));
 	auto* right = static_cast<Sample*> (effect.inputChannel (1));
+	int f = 0;
+	if constexpr (std::is_same_v<Sample, double>)
+	{
+		// The most common case, two frames at a time: a render pass spends its time on little else.
+		if (channels == 2)
+			for (; f + 2 <= frames; f += 2)
+			{
+				const __m128d a = _mm_loadu_pd (interleaved + 2 * f), b = _mm_loadu_pd (interleaved + 2 * f + 2);
+				_mm_storeu_pd (left + f, _mm_unpacklo_pd (a, b));
+				_mm_storeu_pd (right + f, _mm_unpackhi_pd (a, b));
+			}
+	}
 	const int rightSource = channels > 1 ? 1 : 0;
-	for (int f = 0; f < frames; ++f)
+	for (; f < frames; ++f)
 	{
 		left[f] = static_cast<Sample> (interleaved[f * channels]);
 		right[f] = static_cast<Sample> (interleaved[f * channels + rightSource]);
@@ -75,7 +90,18 @@ void collect (const Effect& effect, int from, int count, int channels, double* i
 {
 	const Sample* out[2] = {static_cast<const Sample*> (effect.outputChannel (0)),
 	                        static_cast<const Sample*> (effect.outputChannel (1))};
-	for (int f = 0; f < count; ++f)
+	int f = 0;
+	if constexpr (std::is_same_v<Sample, double>)
+	{
+		if (channels == 2)
+			for (; f + 2 <= count; f += 2)
+			{
+				const __m128d l = _mm_loadu_pd (out[0] + from + f), r = _mm_loadu_pd (out[1] + from + f);
+				_mm_storeu_pd (interleaved + 2 * f, _mm_unpacklo_pd (l, r));
+				_mm_storeu_pd (interleaved + 2 * f + 2, _mm_unpackhi_pd (l, r));
+			}
+	}
+	for (; f < count; ++f)
 		for (int c = 0; c < channels; ++c)
 			interleaved[f * channels + c] = static_cast<double> (out[c][from + f]);
 }
