@@ -1,17 +1,23 @@
 // Throughput of kv-tarvic-render against a plain copy of the same file, in
 // the same run: a 10-minute 48 kHz stereo 24-bit WAV of music-like material
 // (made here, the same every run) is copied with a libsndfile read/write loop,
-// and rendered by the built program as a user runs it (no plot; loudness and
-// true peak of input and output measured, as always). For scale, libebur128
-// alone measures the file once the way the renderer measures each side.
+// rendered by the built program as a user runs it (no plot; loudness and true
+// peak of input and output measured, as always), and rendered for delivery
+// (--target-lufs -14 --max-true-peak -1, the search's passes included). For
+// scale, libebur128 alone measures the file once with everything the summary
+// shows.
 //
-//   render_bench [minutes] [repeats]     (defaults: 10 minutes, 3 repeats)
+//   render_bench [minutes] [repeats] [input.wav]   (defaults: 10 minutes, 3 repeats)
 //
-// KV_RENDER_PROGRAM in the environment names another renderer to time (an older
-// build, for a figure from before a change).
+// An input file replaces the music made here (e.g. music rendered from MIDI with
+// fluidsynth). KV_RENDER_PROGRAM in the environment names another renderer to
+// time (an older build, for a figure from before a change).
 //
-// Figures: the best wall-clock time of the repeats, and the processor time
-// (user + system, all threads) of that run; the ratios against the copy.
+// Figures: the best wall-clock time of the repeats (the three are taken in
+// turn, so that a busy moment of the machine spreads over all of them), and the
+// processor time (user + system, all threads) of that run; the ratios of the
+// plain render to the copy and of the delivery render to the plain render, the
+// goals being 3 and 2.
 #include <ebur128.h>
 #include <sndfile.h>
 
@@ -47,22 +53,18 @@ double cpuSeconds (int who)
 	       static_cast<double> (u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
 }
 
-/** Runs 'fn' 'repeats' times; the fastest run with its processor time ('who': whose). */
+/** Runs 'fn' once; keeps the run in 't' when it is the fastest so far ('who': whose processor
+    time). */
 template <typename Fn>
-Timing best (int repeats, int who, Fn fn)
+void timeOnce (Timing& t, int who, Fn fn)
 {
-	Timing t;
-	for (int i = 0; i < repeats; ++i)
-	{
-		const double cpu0 = cpuSeconds (who);
-		const auto start = std::chrono::steady_clock::now ();
-		fn ();
-		const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now () - start).count ();
-		const double cpu = cpuSeconds (who) - cpu0;
-		if (wall < t.wall)
-			t = {wall, cpu};
-	}
-	return t;
+	const double cpu0 = cpuSeconds (who);
+	const auto start = std::chrono::steady_clock::now ();
+	fn ();
+	const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now () - start).count ();
+	const double cpu = cpuSeconds (who) - cpu0;
+	if (wall < t.wall)
+		t = {wall, cpu};
 }
 
 /** Bars of a kick, a snare and hi-hats over a bass line and a pad, with the level changing
@@ -153,7 +155,7 @@ void measureFile (const std::string& path)
 	sf_close (a);
 }
 
-void renderFile (const std::string& from, const std::string& to)
+void renderFile (const std::string& from, const std::string& to, std::vector<const char*> options = {})
 {
 	const char* other = std::getenv ("KV_RENDER_PROGRAM");
 	const char* program = other && *other ? other : KV_RENDER_PROGRAM;
@@ -163,8 +165,10 @@ void renderFile (const std::string& from, const std::string& to)
 	{
 		if (!std::freopen ("/dev/null", "w", stdout))
 			::_exit (126);
-		::execl (program, program, "--quiet", "--plugin", KV_BUNDLE_PATH, from.c_str (), to.c_str (),
-		         static_cast<char*> (nullptr));
+		std::vector<const char*> args = {program, "--quiet", "--plugin", KV_BUNDLE_PATH};
+		args.insert (args.end (), options.begin (), options.end ());
+		args.insert (args.end (), {from.c_str (), to.c_str (), nullptr});
+		::execv (program, const_cast<char* const*> (args.data ()));
 		::_exit (127);
 	}
 	int status = 0;
@@ -182,31 +186,50 @@ int main (int argc, char** argv)
 {
 	const double minutes = argc > 1 ? std::atof (argv[1]) : 10.0;
 	const int repeats = argc > 2 ? std::max (1, std::atoi (argv[2])) : 3;
+	const std::string given = argc > 3 ? argv[3] : "";
 	char folder[] = "/tmp/kv-render-bench-XXXXXX";
 	if (!::mkdtemp (folder))
 		return 1;
 	const std::string dir = folder;
-	const std::string input = dir + "/music.wav", copy = dir + "/copy.wav", output = dir + "/rendered.wav";
+	const std::string made = dir + "/music.wav", copy = dir + "/copy.wav", output = dir + "/rendered.wav";
+	const std::string input = given.empty () ? made : given;
 
-	std::printf ("kv-tarvic-render throughput: %.1f minutes, 48 kHz stereo 24-bit WAV, best of %d, %u cores\n", minutes,
+	if (given.empty ())
+		makeMusic (made, minutes);
+	SF_INFO info {};
+	if (SNDFILE* f = sf_open (input.c_str (), SFM_READ, &info))
+		sf_close (f);
+	const double audio = static_cast<double> (info.frames) / std::max (1, info.samplerate);
+	std::printf ("kv-tarvic-render throughput: %s, %.1f minutes at %d Hz, %d channels, best of %d, %u cores\n",
+	             given.empty () ? "music made here" : given.c_str (), audio / 60.0, info.samplerate, info.channels,
 	             repeats, std::thread::hardware_concurrency ());
-	makeMusic (input, minutes);
 	copyFile (input, copy); // the file in the page cache for everyone
 
-	const Timing copied = best (repeats, RUSAGE_SELF, [&] { copyFile (input, copy); });
-	const Timing rendered = best (repeats, RUSAGE_CHILDREN, [&] { renderFile (input, output); });
-	const Timing measured = best (repeats, RUSAGE_SELF, [&] { measureFile (input); });
+	Timing copied, plain, delivery, measured;
+	for (int i = 0; i < repeats; ++i)
+	{
+		timeOnce (copied, RUSAGE_SELF, [&] { copyFile (input, copy); });
+		timeOnce (plain, RUSAGE_CHILDREN, [&] { renderFile (input, output); });
+		// Look-ahead named, though a delivery render takes it unless told otherwise: older builds
+		// did not.
+		timeOnce (delivery, RUSAGE_CHILDREN, [&] {
+			renderFile (input, output, {"--target-lufs", "-14", "--max-true-peak", "-1", "--look-ahead"});
+		});
+	}
+	timeOnce (measured, RUSAGE_SELF, [&] { measureFile (input); });
 
-	const double audio = minutes * 60.0;
 	auto row = [&] (const char* what, const Timing& t) {
-		std::printf ("  %-44s %7.2f s wall  %7.2f s cpu  %6.1fx real time  %5.2fx copy (wall)  %5.2fx copy (cpu)\n", what,
-		             t.wall, t.cpu, audio / t.wall, t.wall / copied.wall, t.cpu / copied.cpu);
+		std::printf ("  %-46s %7.2f s wall  %7.2f s cpu  %7.1fx real time  %6.2fx copy (wall)\n", what, t.wall, t.cpu,
+		             audio / t.wall, t.wall / copied.wall);
 	};
 	row ("libsndfile copy (read and write, int)", copied);
-	row ("kv-tarvic-render (no plot)", rendered);
+	row ("kv-tarvic-render (no plot)", plain);
+	row ("kv-tarvic-render --target-lufs -14 --max-true-peak -1", delivery);
 	row ("libebur128 alone, one side (read + measure)", measured);
+	std::printf ("  plain render / copy:       %5.2f  (goal: at most 3)\n", plain.wall / copied.wall);
+	std::printf ("  delivery / plain render:   %5.2f  (goal: at most 2)\n", delivery.wall / plain.wall);
 
-	for (const auto& f : {input, copy, output})
+	for (const auto& f : {made, copy, output})
 		std::remove (f.c_str ());
 	::rmdir (folder);
 	return 0;

@@ -23,7 +23,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${KV_PACKAGE_HOMEPAGE}")
 # Run-time dependencies from the linked libraries (dpkg-shlibdeps): libc, libstdc++,
-# libsndfile, cairo, libebur128.
+# libsndfile, cairo.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 include(CPack)

@@ -127,6 +127,7 @@ public:
 	int receivedCount () const override { return numReceived; }
 	kvrender::ReceivedValue received (int) const override { return receivedValue; }
 	void stop () override {}
+	bool renew (std::string&) override { return true; }
 
 	// A state of its own making: the six settings as doubles, in parameter order.
 	std::string classId () const override { return "0123456789ABCDEF0123456789ABCDEF"; }

@@ -178,8 +178,10 @@ TEST_F (RenderTest, InterSamplePeaksAboveTheCeilingAreReported)
 	EXPECT_LE (over, 3.0 + kOverRead);
 	EXPECT_NEAR (j["loudness"]["output"]["true_peak_dbtp"].num (), -6.0 + over, 1e-9);
 	const auto text = run ({"--ceiling-db", "-6", input, dir.path ("out.wav")});
-	EXPECT_THAT (text.out, HasSubstr ("true peak over   the output's true peak is 3."));
+	EXPECT_THAT (text.out, HasSubstr ("inter-sample     true peak -"));
+	EXPECT_THAT (text.out, HasSubstr (" dBTP, 3."));
 	EXPECT_THAT (text.out, HasSubstr ("dB above the -6.0 dB ceiling"));
+	EXPECT_THAT (text.out, ::testing::Not (HasSubstr ("over"))) << "a neutral heading";
 }
 
 // --- Delivery ---------------------------------------------------------------------
@@ -212,6 +214,57 @@ TEST_F (RenderTest, ALoudnessTargetAndATruePeakLimitAreMetOnAQuietMix)
 	EXPECT_NEAR (again["settings"]["gain_db"].num (), j["settings"]["gain_db"].num (), 1e-9);
 	EXPECT_NEAR (again["settings"]["ceiling_db"].num (), j["settings"]["ceiling_db"].num (), 1e-9);
 	EXPECT_NEAR (again["loudness"]["output"]["integrated_lufs"].num (), m.integrated, 1e-9);
+}
+
+// Without look-ahead the limiter catches a peak only when it arrives, holding it flat at the
+// ceiling: a delivery render looks ahead unless told otherwise, and every render reports such runs.
+TEST_F (RenderTest, DeliveryLooksAheadUnlessToldAndHeldRunsAreReported)
+{
+	// Kick-like hits: a 50 Hz tone that starts loud every half second and dies down. Without
+	// look-ahead the limiter meets each onset when it arrives.
+	Audio hits = sine (0.5, 50.0, 6.0);
+	hits.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
+	for (std::int64_t i = 0; i < hits.frames (); ++i)
+	{
+		const double t = std::fmod (static_cast<double> (i) / hits.sampleRate, 0.5);
+		for (int c = 0; c < 2; ++c)
+			hits.samples[static_cast<size_t> (2 * i + c)] =
+				0.5 * std::sin (kTwoPi * 50.0 * t) * (0.15 + 0.85 * std::exp (-t / 0.03));
+	}
+	const std::string input = put ("hits.wav", hits);
+	const std::vector<std::string> goal = {"--target-lufs", "-14", "--max-true-peak", "-1"};
+	auto args = [&] (std::vector<std::string> extra) {
+		extra.insert (extra.end (), goal.begin (), goal.end ());
+		extra.insert (extra.end (), {input, dir.path ("out.wav")});
+		return extra;
+	};
+
+	const auto ahead = render (args ({"--save-preset", dir.path ("found.vstpreset")}));
+	EXPECT_TRUE (ahead["settings"]["look_ahead"].flag ());
+	// Found in several passes, the file is the one that its settings give on their own.
+	EXPECT_GT (ahead["delivery"]["render_passes"].num (), 1);
+	render ({"--preset", dir.path ("found.vstpreset"), input, dir.path ("again.wav")});
+	EXPECT_EQ (testaudio::readAll (dir.path ("out.wav")), testaudio::readAll (dir.path ("again.wav")));
+	EXPECT_TRUE (ahead["delivery"]["look_ahead_turned_on"].flag ());
+	EXPECT_EQ (ahead["held_at_ceiling"]["runs"].num (), 0);
+	const auto text = run (args ({}));
+	EXPECT_THAT (text.out, HasSubstr ("look-ahead on (for delivery)"));
+	EXPECT_THAT (text.out, ::testing::Not (HasSubstr ("held at ceiling")));
+
+	const auto flat = render (args ({"--look-ahead=off"}));
+	EXPECT_FALSE (flat["settings"]["look_ahead"].flag ());
+	EXPECT_FALSE (flat["delivery"]["look_ahead_turned_on"].flag ());
+	EXPECT_GT (flat["held_at_ceiling"]["runs"].num (), 0);
+	EXPECT_GE (flat["held_at_ceiling"]["longest_samples"].num (), 2);
+	const auto flatText = run (args ({"--look-ahead=off"}));
+	EXPECT_THAT (flatText.out, HasSubstr ("held at ceiling  "));
+	EXPECT_THAT (flatText.out, HasSubstr (" of samples held at the ceiling, the longest "));
+	EXPECT_THAT (flatText.out, HasSubstr ("(--look-ahead avoids them)"));
+
+	// A plain render reports them too; a preset's look-ahead stands as the preset says.
+	EXPECT_GT (render ({"--gain-db", "20", "--ceiling-db", "-6", input, dir.path ("plain.wav")})["held_at_ceiling"]["runs"].num (), 0);
+	ASSERT_EQ (run ({"--save-preset", dir.path ("off.vstpreset")}).status, 0);
+	EXPECT_FALSE (render (args ({"--preset", dir.path ("off.vstpreset")}))["settings"]["look_ahead"].flag ());
 }
 
 TEST_F (RenderTest, AnUnreachableTargetFailsAndWritesNothing)

@@ -147,8 +147,9 @@ TEST (Package, DebianPackageHoldsTheBundlesTheRendererAndThePresetsWithDependenc
 	EXPECT_EQ (field ("Package"), "kv-tarvic\n");
 	EXPECT_EQ (field ("Version"), std::string (KV_VERSION_STR) + "\n");
 	const std::string depends = field ("Depends");
-	for (const char* lib : {"libc6", "libstdc++6", "libsndfile1", "libcairo2", "libebur128-1"})
+	for (const char* lib : {"libc6", "libstdc++6", "libsndfile1", "libcairo2"})
 		EXPECT_THAT (depends, HasSubstr (lib));
+	EXPECT_THAT (depends, ::testing::Not (HasSubstr ("libebur128"))) << "the renderer measures loudness itself";
 }
 
 } // namespace

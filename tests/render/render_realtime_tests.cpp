@@ -1,8 +1,8 @@
 // The renderer's block loop through the real bundle allocates nothing and
 // takes no lock per block: whatever it needs is set up before the first
 // block, so a render of ten blocks and one of a hundred allocate the same.
-// The loop feeds the loudness meters and dithers as a render to a 24-bit file
-// does.
+// The loop feeds the loudness meters (on a thread of their own) and dithers as
+// a render to a 24-bit file does.
 #include "analysis.h"
 #include "progress.h"
 #include "renderer.h"
@@ -72,8 +72,9 @@ Counted renderCounted (std::int64_t blocks, bool use64)
 	settings.delay = effect->outputDelay (false);
 	settings.parameters = {{1, 0.25}, {2, 0.75}, {4, 1.0}};
 	// With what a render to a 24-bit file adds per block: dither, and both loudness meters.
-	BackgroundMeter inputMeter (2, 44100.0, LoudnessMeter::Scope::kFull, source.frames ());
-	BackgroundMeter outputMeter (2, 44100.0, LoudnessMeter::Scope::kFull, source.frames ());
+	LoudnessMeter inputMeter (2, 44100.0, source.frames ());
+	LoudnessMeter outputMeter (2, 44100.0, source.frames ());
+	settings.measureAside = true;
 	settings.outputBits = 24;
 	settings.dither = true;
 	settings.inputMeter = &inputMeter;
@@ -89,6 +90,9 @@ TEST (RenderLoop, AllocatesAndLocksNothingPerBlock)
 {
 	if (!kvtest::rtCountingAvailable ())
 		GTEST_SKIP () << "allocation counting is not compiled into this build";
+	// The loop measures on a thread of its own, started before the first block: the first thread
+	// that a process starts has the C library set up what later ones reuse.
+	ASSERT_TRUE (renderCounted (2, false).ok);
 	for (bool use64 : {false, true})
 	{
 		const Counted shortRun = renderCounted (10, use64);

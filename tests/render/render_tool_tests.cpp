@@ -7,6 +7,7 @@
 #include "dither.h"
 #include "options.h"
 #include "pendingfile.h"
+#include "progress.h"
 
 #include "audiotestfiles.h"
 #include "fakeeffect.h"
@@ -16,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <pty.h>
 #include <sys/stat.h>
 
 using namespace kvrender;
@@ -724,6 +727,71 @@ TEST (Dither, TpdfKeepsWhatLiesBetweenTheStepsAndRepeatsItself)
 	EXPECT_EQ (out24[1], -8388608 * 256);
 	EXPECT_EQ (out24[2], 8388607 * 256);
 	EXPECT_EQ (out24[3], -8388608 * 256);
+}
+
+// --- Progress ---------------------------------------------------------------------------
+
+/** A terminal for the bar to draw on, and the percentages it has drawn so far. */
+class Terminal
+{
+public:
+	Terminal ()
+	{
+		EXPECT_EQ (::openpty (&master, &slave, nullptr, nullptr, nullptr), 0);
+		::fcntl (master, F_SETFL, O_NONBLOCK);
+		stream = ::fdopen (slave, "w");
+	}
+	~Terminal ()
+	{
+		std::fclose (stream);
+		::close (master);
+	}
+	std::FILE* file () const { return stream; }
+	/** The percentage drawn last. */
+	double shown ()
+	{
+		char buffer[4096];
+		ssize_t n;
+		while ((n = ::read (master, buffer, sizeof (buffer))) > 0)
+			text.append (buffer, static_cast<size_t> (n));
+		const auto end = text.rfind (" %");
+		const auto start = text.rfind ("] ", end);
+		return end == std::string::npos || start == std::string::npos ? -1.0 : std::atof (text.c_str () + start + 2);
+	}
+
+private:
+	int master {-1}, slave {-1};
+	std::FILE* stream {nullptr};
+	std::string text;
+};
+
+TEST (ProgressBar, MovesOnThroughEveryPassAndNeverGoesBack)
+{
+	Terminal terminal;
+	ProgressBoard board (true, 1, terminal.file ());
+	ASSERT_TRUE (board.isShown ());
+	Progress progress (board, 0);
+	progress.expect (4, true); // a measuring read and three passes, maybe more
+	std::vector<double> shown;
+	for (int pass = 0; pass < 7; ++pass)
+	{
+		progress.startPass (pass, 1000, 48000.0);
+		for (int done = 0; done <= 1000; done += 250)
+		{
+			progress.update (done);
+			board.draw ();
+			shown.push_back (terminal.shown ());
+		}
+	}
+	EXPECT_TRUE (std::is_sorted (shown.begin (), shown.end ()));
+	EXPECT_NEAR (shown[4], 25.0, 0.1) << "the measuring read is one of four shares";
+	EXPECT_NEAR (shown[14], 75.0, 0.1) << "two passes later";
+	EXPECT_NEAR (shown[19], 87.5, 0.1) << "the last pass expected takes half of what is left";
+	EXPECT_LT (shown.back (), 100.0) << "passes beyond those expected take half of what is left";
+	EXPECT_GT (shown.back (), shown[24]);
+	progress.finish ();
+	board.draw ();
+	EXPECT_EQ (terminal.shown (), 100.0);
 }
 
 } // namespace

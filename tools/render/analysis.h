@@ -5,6 +5,7 @@
 
 #include "effect.h"
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -39,6 +40,9 @@ public:
 	    'expectedFrames' and 'columns' size the plot's envelope (no columns: no envelope). */
 	Analysis (double gain, std::int64_t expectedFrames, int columns);
 
+	/** The ceiling (linear; 0: none) at which runs of held samples are counted. */
+	void setCeiling (double level);
+
 	/** Frames of input and output that belong together (the output already aligned),
 	    interleaved with 'channels' channels each. */
 	void addAligned (const double* input, const double* output, std::int64_t frames, int channels);
@@ -53,6 +57,10 @@ public:
 	std::int64_t alignedFrames () const { return frameCount; }
 	std::int64_t processedFrames () const { return blockFrames; }
 	std::int64_t blocks () const { return blockCount; }
+	/** Runs of two or more samples in a row of one channel that the limiter held at the
+	    ceiling (within a billionth of it, on one side): how many, and the longest. */
+	std::int64_t ceilingRuns () const { return runs; }
+	std::int64_t longestCeilingRun () const { return longestRun; }
 
 	/** Ids 5 to 9 at indices 0 to 4. */
 	static constexpr ParamId kFirstReported = 5;
@@ -71,6 +79,11 @@ private:
 	std::int64_t frameCount {0};
 	std::int64_t blockFrames {0};
 	std::int64_t blockCount {0};
+	double heldLevel {INFINITY}; // at or above it, a sample is at the ceiling
+	double lastOutput[2] {};
+	std::int64_t runLength[2] {};
+	std::int64_t runs {0};
+	std::int64_t longestRun {0};
 	ReportedValue values[kReportedCount];
 	std::vector<PlotColumn> plotColumns;
 };

@@ -137,6 +137,13 @@ void convertSettings (const Options& options, const Effect& effect, const std::m
 		double normalized = preset != base.end () ? preset->second : info.defaultNormalized;
 		if (const auto& on = options.*s.value)
 			normalized = effect.plainToNormalized (s.id, *on ? 1.0 : 0.0);
+		else if (s.id == ids::kLookAheadId && base.empty () && (options.targetLufs || options.maxTruePeak))
+		{
+			// A delivery render looks ahead unless told otherwise: without it, the limiter holds
+			// the peaks flat at the ceiling, and a platform's file then carries clipped tops.
+			normalized = effect.plainToNormalized (s.id, 1.0);
+			plan.lookAheadForDelivery = normalized > 0.5;
+		}
 		plan.settings.*s.used = normalized > 0.5;
 		plan.parameters.emplace_back (s.id, normalized);
 	}
@@ -392,6 +399,7 @@ int runChecked (const std::vector<std::string>& args, const EffectLoader& loader
 	plan.encoding = options.encoding;
 	plan.dither = options.dither;
 	plan.bundle = bundle;
+	plan.measureAside = instances < cores;
 	if (plan.goal.any () && plan.settings.bypass)
 		throw Failure {kExitUsage, "--target-lufs and --max-true-peak need the limiter: a bypassed render passes the "
 		                           "input unchanged"};

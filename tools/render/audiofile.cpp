@@ -2,6 +2,8 @@
 
 #include <sndfile.h>
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -197,6 +199,84 @@ bool SndfileSink::close (std::string& error)
 	return true;
 }
 
+namespace {
+
+/** The samples of 'frames' frames, or -1 when they would take more than kMaxKeptBytes. */
+std::int64_t keptSamples (std::int64_t frames, int channels, size_t sampleBytes)
+{
+	const std::int64_t samples = frames * channels;
+	return frames < 0 || samples > kMaxKeptBytes / static_cast<std::int64_t> (sampleBytes) ? -1 : samples;
+}
+
+} // namespace
+
+std::unique_ptr<KeptAudio> KeptAudio::make (const AudioSource& like, bool exactInFloat)
+{
+	const std::int64_t samples = keptSamples (like.frames (), like.channels (), exactInFloat ? sizeof (float) : sizeof (double));
+	if (samples < 0)
+		return nullptr;
+	std::unique_ptr<KeptAudio> audio (new KeptAudio);
+	audio->numChannels = like.channels ();
+	audio->rate = like.sampleRate ();
+	audio->sfFormat = like.format ();
+	audio->asFloats = exactInFloat;
+	if (exactInFloat)
+		audio->floats.reserve (static_cast<size_t> (samples));
+	else
+		audio->doubles.reserve (static_cast<size_t> (samples));
+	return audio;
+}
+
+void KeptAudio::append (const double* interleaved, std::int64_t frames)
+{
+	const auto n = static_cast<size_t> (frames * numChannels);
+	if (asFloats)
+		floats.insert (floats.end (), interleaved, interleaved + n);
+	else
+		doubles.insert (doubles.end (), interleaved, interleaved + n);
+	kept += frames;
+}
+
+class KeptReader : public AudioSource
+{
+public:
+	explicit KeptReader (const KeptAudio& audio) : kept (audio) {}
+	int channels () const override { return kept.numChannels; }
+	double sampleRate () const override { return kept.rate; }
+	std::int64_t frames () const override { return kept.kept; }
+	int format () const override { return kept.sfFormat; }
+	std::int64_t read (double* interleaved, std::int64_t count, std::string&) override
+	{
+		const std::int64_t n = std::min (count, kept.kept - position);
+		const auto from = static_cast<size_t> (position * kept.numChannels);
+		const auto samples = static_cast<size_t> (n * kept.numChannels);
+		if (kept.asFloats)
+		{
+			// Four at a time (the compiler leaves this loop as it is written).
+			const float* in = kept.floats.data () + from;
+			size_t i = 0;
+			for (; i + 4 <= samples; i += 4)
+			{
+				const __m128 v = _mm_loadu_ps (in + i);
+				_mm_storeu_pd (interleaved + i, _mm_cvtps_pd (v));
+				_mm_storeu_pd (interleaved + i + 2, _mm_cvtps_pd (_mm_movehl_ps (v, v)));
+			}
+			for (; i < samples; ++i)
+				interleaved[i] = in[i];
+		}
+		else
+			std::copy_n (kept.doubles.begin () + static_cast<std::ptrdiff_t> (from), samples, interleaved);
+		position += n;
+		return n;
+	}
+
+private:
+	const KeptAudio& kept;
+	std::int64_t position {0};
+};
+
+std::unique_ptr<AudioSource> KeptAudio::reader () const { return std::make_unique<KeptReader> (*this); }
+
 int chooseOutputFormat (int inputFormat, int channels, const std::string& outputPath,
                         const std::string& container, const std::string& encoding, std::string& error)
 {
@@ -271,6 +351,12 @@ std::string describeFormat (int format)
 		enc = sf_command (nullptr, SFC_GET_FORMAT_INFO, &sub, sizeof (sub)) == 0 && sub.name ? sub.name : "";
 	}
 	return enc.empty () ? container : container + ", " + enc;
+}
+
+bool fitsInFloat (int format)
+{
+	const int minor = format & SF_FORMAT_SUBMASK;
+	return minor == SF_FORMAT_FLOAT || (integerBits (format) > 0 && integerBits (format) <= 24);
 }
 
 bool isFloatEncoding (int format)

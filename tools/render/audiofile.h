@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct sf_private_tag;
 
@@ -78,6 +79,45 @@ private:
 	sf_private_tag* file {nullptr};
 };
 
+/** How many bytes of samples a delivery search keeps in memory of the input that it renders
+    several times: 768 MiB, a little over half an hour of 48 kHz stereo at 24 bits or less.
+    Longer files are read again for every pass. */
+constexpr std::int64_t kMaxKeptBytes = std::int64_t {768} << 20;
+
+/** Decoded samples kept in memory: as floats when the file's samples fit into a float
+    exactly (integers of up to 24 bits, 32-bit floats), else as doubles. */
+class KeptAudio
+{
+public:
+	/** Null when 'frames' frames would take more than kMaxKeptBytes. */
+	static std::unique_ptr<KeptAudio> make (const AudioSource& like, bool exactInFloat);
+
+	void append (const double* interleaved, std::int64_t frames);
+	std::int64_t frames () const { return kept; }
+	/** A source that reads the frames kept, from the first, with 'like''s description. */
+	std::unique_ptr<AudioSource> reader () const;
+
+private:
+	KeptAudio () = default;
+	friend class KeptReader;
+	int numChannels {0};
+	double rate {0.0};
+	int sfFormat {0};
+	std::int64_t kept {0};
+	bool asFloats {false};
+	std::vector<float> floats;
+	std::vector<double> doubles;
+};
+
+/** A sink that keeps nothing: the trial passes of a delivery search measure and write nothing. */
+class DiscardingSink : public AudioSink
+{
+public:
+	bool write (const double*, std::int64_t, std::string&) override { return true; }
+	bool writeInts (const int*, std::int64_t, std::string&) override { return true; }
+	bool close (std::string&) override { return true; }
+};
+
 /** The output's libsndfile format: container from 'container' ("wav", "flac", "aiff"),
     else from the output name's extension, else the input's; encoding from 'encoding'
     ("16", "24", "32", "float", "double"), else the input's. 0 with 'error' when the
@@ -90,6 +130,10 @@ std::string describeFormat (int format);
 
 /** True for float and double encodings (whose round trip through the renderer is exact). */
 bool isFloatEncoding (int format);
+
+/** True where every sample of the encoding is a float's value (integers of up to 24 bits,
+    32-bit floats). */
+bool fitsInFloat (int format);
 
 /** The word length of an integer encoding (8, 16, 24, 32); 0 for float and others. */
 int integerBits (int format);

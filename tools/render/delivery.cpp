@@ -58,17 +58,20 @@ double DeliverySearch::nextGain () const
 	const auto drive = [] (const Point& p) { return p.gain - p.ceiling; };
 	const auto above = [] (const Point& p) { return p.loudness - p.ceiling; };
 
-	double slope = 1.0; // between the latest two passes of different drives, else 1
-	for (size_t i = history.size (); i-- > 1;)
+	// The slopes between the latest passes of different drives, newest first.
+	std::vector<double> slopes;
+	const Point* newer = &history.back ();
+	for (size_t i = history.size () - 1; i-- > 0 && slopes.size () < 2;)
 	{
-		const Point& a = history.back ();
-		const Point& b = history[i - 1];
-		if (std::fabs (drive (a) - drive (b)) > 1e-6 && std::isfinite (a.loudness) && std::isfinite (b.loudness))
+		const Point& older = history[i];
+		if (std::fabs (drive (*newer) - drive (older)) > 1e-6 && std::isfinite (newer->loudness) &&
+		    std::isfinite (older.loudness))
 		{
-			slope = std::clamp ((above (a) - above (b)) / (drive (a) - drive (b)), 0.01, 1.0);
-			break;
+			slopes.push_back (std::clamp ((above (*newer) - above (older)) / (drive (*newer) - drive (older)), 0.01, 1.0));
+			newer = &older;
 		}
 	}
+	double slope = slopes.empty () ? 1.0 : slopes[0];
 	// What the passes so far bracket.
 	double low = -INFINITY, high = INFINITY;
 	for (const Point& p : history)
@@ -78,6 +81,11 @@ double DeliverySearch::nextGain () const
 		else if (above (p) > wanted)
 			high = std::min (high, drive (p));
 	}
+	// Harder driven, the limiter takes more of every further dB: while the passes all lie on
+	// one side of the goal, a slope that fell from one step to the next is taken to fall as
+	// much again over the next, instead of creeping up on the goal pass after pass.
+	if (slopes.size () == 2 && slopes[0] < slopes[1] && (std::isfinite (low) != std::isfinite (high)))
+		slope = std::max (0.01, slopes[0] * slopes[0] / slopes[1]);
 	const Point& last = history.back ();
 	double next = drive (last) + (wanted - above (last)) / slope;
 	// Halfway when the step leaves the bracket.

@@ -32,7 +32,7 @@ private:
 	double lowest;  // -2^(bits - 1)
 	double highest; // 2^(bits - 1) - 1
 	int shift;      // 32 - bits
-	std::uint64_t state;
+	std::uint64_t states[4]; // four generators, taken in turn sample by sample
 };
 
 } // namespace kvrender

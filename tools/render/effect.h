@@ -68,6 +68,11 @@ public:
 
 	/** Deactivates; the destructor does it too. */
 	virtual void stop () = 0;
+	/** Replaces the plug-in with a new instance of it, as a host inserts one, so that a render
+	    that follows starts from what a first one starts from (an instance that was active before
+	    may carry over what its processing glides from). Stopped. False, with 'error', when no new
+	    instance can be made. */
+	virtual bool renew (std::string& error) = 0;
 
 	/** The component's class ID as hosts write it in presets (32 hexadecimal digits). */
 	virtual std::string classId () const = 0;

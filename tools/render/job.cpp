@@ -4,6 +4,7 @@
 #include "audiofile.h"
 #include "demo.h"
 #include "loudness.h"
+#include "measuring.h"
 #include "pendingfile.h"
 #include "plot.h"
 #include "renderer.h"
@@ -20,6 +21,9 @@ namespace kvrender {
 namespace {
 
 namespace ids = Steinberg::Vst;
+
+// Trial passes that a delivery search usually takes, for the progress bar.
+constexpr int kExpectedSearchPasses = 3;
 
 struct JobFailure
 {
@@ -38,11 +42,14 @@ std::unique_ptr<AudioSource> openSource (const JobSpec& spec)
 	return source;
 }
 
-/** The input's integrated loudness without the gain: where a loudness search starts. */
-double measureIntegrated (AudioSource& source, Progress& progress)
+/** Reads the input once to its end and measures it (without the gain) into 'meter', keeping its
+    samples in 'kept' when they fit: a delivery search renders it several times. */
+void measureInput (AudioSource& source, const JobSpec& spec, LoudnessMeter& meter, bool aside,
+                   std::unique_ptr<KeptAudio>& kept, Progress& progress)
 {
 	constexpr std::int64_t kChunk = 8192;
-	LoudnessMeter meter (source.channels (), source.sampleRate (), LoudnessMeter::Scope::kIntegrated);
+	kept = KeptAudio::make (source, !spec.input.empty () && fitsInFloat (source.format ()));
+	Measuring measuring (nullptr, &meter, nullptr, source.channels (), kChunk, aside);
 	std::vector<double> buffer (static_cast<size_t> (kChunk * source.channels ()));
 	std::int64_t done = 0;
 	std::string error;
@@ -53,10 +60,12 @@ double measureIntegrated (AudioSource& source, Progress& progress)
 			throw JobFailure {kExitFailed, error};
 		if (got == 0)
 			break;
-		meter.add (buffer.data (), got);
+		measuring.add (buffer.data (), nullptr, nullptr, got);
+		if (kept)
+			kept->append (buffer.data (), got);
 		progress.update (done += got);
 	}
-	return meter.figures ().integrated;
+	measuring.finish ();
 }
 
 std::string baseName (const std::string& path)
@@ -160,27 +169,37 @@ void runJob (const JobSpec& spec, const JobPlan& plan, Effect& effect, Progress&
 	if (!spec.plot.empty () && !(plotFile = PendingFile::create (spec.plot, error)))
 		throw JobFailure {kExitFailed, error};
 
+	// A delivery search measures the input once, before its passes (the input's figures with a
+	// gain are its figures plus the gain), and keeps it in memory for them when it fits. A
+	// plain render measures the input on the way.
 	std::optional<DeliverySearch> search;
+	std::unique_ptr<KeptAudio> kept;
+	std::optional<LoudnessMeter> inputMeter;
 	int measuringPasses = 0;
 	if (plan.goal.any ())
 	{
-		std::optional<double> inputLoudness;
-		if (plan.goal.loudness && !plan.gain.fixed)
-		{
-			progress.startPass (0, frames, rate);
-			inputLoudness = measureIntegrated (*source, progress);
-			measuringPasses = 1;
-			source = openSource (spec);
-		}
-		search.emplace (plan.goal, plan.gain, plan.ceiling, inputLoudness);
+		// The measuring read, the trials and the final pass.
+		progress.expect (2 + kExpectedSearchPasses, true);
+		progress.startPass (0, frames, rate);
+		inputMeter.emplace (channels, rate, frames);
+		measureInput (*source, spec, *inputMeter, plan.measureAside, kept, progress);
+		measuringPasses = 1;
+		search.emplace (plan.goal, plan.gain, plan.ceiling, inputMeter->figures ().integrated);
 		if (search->refused ())
 			throw JobFailure {kExitFailed, search->reason ()};
 	}
-
+	// A search tries settings in trial passes, which only measure the output as the plug-in gives
+	// it (nothing dithered, written or analysed), and renders the settings that meet the goal
+	// once more in full, measuring what it writes: when that misses the goal after all (by the
+	// dither's last bit), the search goes on.
+	bool trial = search.has_value ();
+	int trials = 0;
 	std::unique_ptr<PendingFile> audioFile;
 	for (int pass = 1;; ++pass)
 	{
-		if (pass > 1)
+		if (kept)
+			source = kept->reader ();
+		else if (pass > 1 || search)
 			source = openSource (spec);
 		auto parameters = plan.parameters;
 		Settings used = plan.settings;
@@ -198,20 +217,27 @@ void runJob (const JobSpec& spec, const JobPlan& plan, Effect& effect, Progress&
 			}
 		}
 
-		// A new temporary for every pass; the last one's goes with it.
-		audioFile = PendingFile::create (spec.output, error);
-		if (!audioFile)
-			throw JobFailure {kExitFailed, error};
-		if (!effect.start (rate, plan.blockSize, use64, error))
+		// A new temporary for every pass that writes; the last one's goes with it.
+		std::unique_ptr<AudioSink> sink;
+		if (trial)
+			sink = std::make_unique<DiscardingSink> ();
+		else
+		{
+			audioFile = PendingFile::create (spec.output, error);
+			if (!audioFile || !(sink = SndfileSink::open (audioFile->release (), outputFormat, channels,
+			                                              static_cast<int> (rate), error)))
+				throw JobFailure {kExitFailed, error};
+		}
+		// Every pass on an instance as new as the first one's, so that the file the last one
+		// writes is the file that its settings give.
+		if ((pass > 1 && !effect.renew (error)) || !effect.start (rate, plan.blockSize, use64, error))
 			throw JobFailure {kExitFailed, error};
 		Started started {effect};
-		auto sink = SndfileSink::open (audioFile->release (), outputFormat, channels, static_cast<int> (rate), error);
-		if (!sink)
-			throw JobFailure {kExitFailed, error};
 
-		const double gain = used.bypass ? 1.0 : std::pow (10.0, used.gainDb / 20.0);
-		BackgroundMeter inputMeter (channels, rate, LoudnessMeter::Scope::kFull, frames);
-		BackgroundMeter outputMeter (channels, rate, LoudnessMeter::Scope::kFull, frames);
+		const double gainDb = used.bypass ? 0.0 : used.gainDb;
+		if (!search)
+			inputMeter.emplace (channels, rate, frames);
+		LoudnessMeter outputMeter (channels, rate, frames);
 		RenderSettings settings;
 		settings.blockSize = plan.blockSize;
 		settings.use64 = use64;
@@ -219,11 +245,13 @@ void runJob (const JobSpec& spec, const JobPlan& plan, Effect& effect, Progress&
 		settings.parameters = parameters;
 		settings.outputBits = reduction.bits;
 		settings.dither = reduction.dither;
-		settings.inputMeter = &inputMeter;
+		settings.inputMeter = search ? nullptr : &*inputMeter;
 		settings.outputMeter = &outputMeter;
-		settings.inputGain = gain;
+		settings.measureAside = plan.measureAside;
+		settings.trial = trial;
 
-		Analysis analysis (gain, frames, plotFile ? kPlotColumns : 0);
+		Analysis analysis (std::pow (10.0, gainDb / 20.0), frames, plotFile ? kPlotColumns : 0);
+		analysis.setCeiling (used.bypass ? 0.0 : std::pow (10.0, used.ceilingDb / 20.0));
 		RenderResult result;
 		progress.startPass (pass, frames + settings.delay, rate);
 		if (!render (*source, *sink, effect, settings, analysis, progress, result, error))
@@ -231,8 +259,8 @@ void runJob (const JobSpec& spec, const JobPlan& plan, Effect& effect, Progress&
 		effect.stop ();
 		if (!sink->close (error))
 			throw JobFailure {kExitFailed, error};
-		const LoudnessMeter& inputMeasured = inputMeter.finish ();
-		const LoudnessMeter& outputMeasured = outputMeter.finish ();
+		const LoudnessMeter& inputMeasured = *inputMeter;
+		const LoudnessMeter& outputMeasured = outputMeter;
 		const LoudnessFigures outputLoudness = outputMeasured.figures ();
 
 		if (search)
@@ -240,7 +268,11 @@ void runJob (const JobSpec& spec, const JobPlan& plan, Effect& effect, Progress&
 			const auto verdict = search->judge ({outputLoudness.integrated, levelDb (outputLoudness.truePeak)});
 			if (verdict == DeliverySearch::Verdict::kCannot)
 				throw JobFailure {kExitFailed, search->reason ()};
-			if (verdict == DeliverySearch::Verdict::kAgain)
+			const bool wasTrial = trial;
+			trials += wasTrial ? 1 : 0;
+			// Missed: trials again. Met in a trial: the same settings once more, in full.
+			trial = verdict == DeliverySearch::Verdict::kAgain;
+			if (trial || wasTrial)
 				continue;
 		}
 
@@ -261,9 +293,9 @@ void runJob (const JobSpec& spec, const JobPlan& plan, Effect& effect, Progress&
 		summary.blockSize = plan.blockSize;
 		summary.latency = effect.latencySamples ();
 		summary.compensated = settings.delay;
-		summary.inputLoudness = inputMeasured.figures ();
+		summary.inputLoudness = withGain (inputMeasured.figures (), gainDb);
 		summary.outputLoudness = outputLoudness;
-		summary.inputGainDb = used.bypass ? 0.0 : used.gainDb;
+		summary.inputGainDb = gainDb;
 		summary.dither = reduction.dither ? "tpdf" : "none";
 		summary.ditherBits = reduction.dither ? reduction.bits : 0;
 		summary.ditherNote = reduction.note;
@@ -272,6 +304,8 @@ void runJob (const JobSpec& spec, const JobPlan& plan, Effect& effect, Progress&
 		summary.maxTruePeak = plan.goal.truePeak;
 		summary.renderPasses = pass;
 		summary.measuringPasses = measuringPasses;
+		summary.trialPasses = trials;
+		summary.lookAheadForDelivery = plan.lookAheadForDelivery;
 
 		if (plotFile)
 		{
@@ -282,6 +316,8 @@ void runJob (const JobSpec& spec, const JobPlan& plan, Effect& effect, Progress&
 			plot.gainDb = summary.inputGainDb;
 			plot.bypass = used.bypass;
 			plot.inputShortTerm = inputMeasured.shortTerm ();
+			for (float& v : plot.inputShortTerm)
+				v += static_cast<float> (gainDb);
 			plot.outputShortTerm = outputMeasured.shortTerm ();
 			plot.loudnessStep = outputMeasured.step ();
 			plot.targetLufs = plan.goal.loudness;

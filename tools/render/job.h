@@ -35,6 +35,7 @@ struct JobPlan
 	SearchSetting gain;
 	SearchSetting ceiling;
 	DeliveryGoal goal;
+	bool lookAheadForDelivery {false}; // look-ahead on for the goal, not by the options or a preset
 
 	int blockSize {512};
 	SampleSize sampleSize {SampleSize::kAuto};
@@ -43,6 +44,9 @@ struct JobPlan
 	DitherMode dither {DitherMode::kTpdf};
 	std::string bundle;
 	std::string presetRead;
+	/** The loudness meters run on threads of their own (when there are more cores than renders
+	    at a time), else in the render's own loop. */
+	bool measureAside {true};
 };
 
 struct JobOutcome

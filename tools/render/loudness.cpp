@@ -1,229 +1,156 @@
 #include "loudness.h"
 
-#include <ebur128.h>
-
 #include <algorithm>
-#include <climits>
-#include <cstring>
-#include <linux/futex.h>
-#include <new>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 namespace kvrender {
 
 namespace {
 
-static_assert (sizeof (std::atomic<std::uint32_t>) == sizeof (std::uint32_t) &&
-                   std::atomic<std::uint32_t>::is_always_lock_free,
-               "the futex waits on the atomic's own word");
-
-// Waiting through the kernel's futex directly: no mutex on either side.
-void waitWhileEqual (std::atomic<std::uint32_t>& word, std::uint32_t seen)
-{
-	if (word.load (std::memory_order_acquire) != seen)
-		return;
-	::syscall (SYS_futex, reinterpret_cast<std::uint32_t*> (&word), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
-}
-
-void bumpAndWake (std::atomic<std::uint32_t>& word)
-{
-	word.fetch_add (1, std::memory_order_release);
-	::syscall (SYS_futex, reinterpret_cast<std::uint32_t*> (&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
-}
-
-std::uint64_t powerOfTwoAtLeast (std::uint64_t n)
-{
-	std::uint64_t p = 1;
-	while (p < n)
-		p <<= 1;
-	return p;
-}
-
 // BS.1770: loudness = -0.691 + 10 log10 (the channel-weighted mean square of the K-filtered signal).
 constexpr double kLoudnessOffset = 0.691;
 double loudnessOf (double energy) { return energy > 0.0 ? 10.0 * std::log10 (energy) - kLoudnessOffset : -INFINITY; }
+double energyOf (double lufs) { return std::pow (10.0, (lufs + kLoudnessOffset) / 10.0); }
+
+// Windows in steps of 100 ms: momentary 400 ms, short-term 3 s; the loudness range takes a
+// short-term window every second.
+constexpr int kMomentarySteps = 4;
+constexpr int kShortTermSteps = 30;
+constexpr int kRangeHop = 10;
+
+// Gates: blocks under -70 LUFS are left out, then those more than 10 LU (integrated) or
+// 20 LU (range) under the mean of the rest.
+constexpr double kAbsoluteGateLufs = -70.0;
+constexpr double kRelativeGate = 0.1;       // -10 LU as a ratio of energies
+constexpr double kRangeRelativeGate = 0.01; // -20 LU
+constexpr double kRangeLow = 0.1;           // the percentiles whose distance is the range
+constexpr double kRangeHigh = 0.95;
+
+/** The mean square of the window of 'length' steps that ends with step 'last', with silence
+    before the first. */
+double windowEnding (const std::vector<double>& steps, size_t last, size_t length)
+{
+	double sum = 0.0;
+	for (size_t k = last + 1 - std::min (last + 1, length); k <= last; ++k)
+		sum += steps[k];
+	return sum / static_cast<double> (length);
+}
+
+/** Integrated loudness of the 400 ms blocks every 100 ms, gated. */
+double integratedLoudness (const std::vector<double>& steps)
+{
+	const double absoluteGate = energyOf (kAbsoluteGateLufs);
+	std::vector<double> blocks;
+	for (size_t last = kMomentarySteps - 1; last < steps.size (); ++last)
+		if (const double block = windowEnding (steps, last, kMomentarySteps); block >= absoluteGate)
+			blocks.push_back (block);
+	if (blocks.empty ())
+		return -INFINITY;
+	double mean = 0.0;
+	for (double b : blocks)
+		mean += b;
+	const double gate = mean / static_cast<double> (blocks.size ()) * kRelativeGate;
+	double sum = 0.0;
+	size_t counted = 0;
+	for (double b : blocks)
+		if (b >= gate)
+		{
+			sum += b;
+			++counted;
+		}
+	return counted ? loudnessOf (sum / static_cast<double> (counted)) : -INFINITY;
+}
+
+/** Loudness range (EBU Tech 3342): the distance between the 10th and the 95th percentile of the
+    short-term loudness, every second, gated. */
+double loudnessRange (const std::vector<double>& steps)
+{
+	const double absoluteGate = energyOf (kAbsoluteGateLufs);
+	std::vector<double> windows;
+	for (size_t last = kShortTermSteps - 1; last < steps.size (); last += kRangeHop)
+		if (const double window = windowEnding (steps, last, kShortTermSteps); window >= absoluteGate)
+			windows.push_back (window);
+	if (windows.empty ())
+		return 0.0;
+	std::sort (windows.begin (), windows.end ());
+	double mean = 0.0;
+	for (double w : windows)
+		mean += w;
+	const double gate = mean / static_cast<double> (windows.size ()) * kRangeRelativeGate;
+	const auto first = std::lower_bound (windows.begin (), windows.end (), gate);
+	const auto kept = static_cast<size_t> (windows.end () - first);
+	if (kept == 0)
+		return 0.0;
+	const auto at = [&] (double percentile) {
+		return *(first + static_cast<std::ptrdiff_t> (static_cast<double> (kept - 1) * percentile + 0.5));
+	};
+	return loudnessOf (at (kRangeHigh)) - loudnessOf (at (kRangeLow));
+}
 
 } // namespace
 
 double levelDb (double level) { return level > 0.0 ? 20.0 * std::log10 (level) : -INFINITY; }
 
-LoudnessMeter::LoudnessMeter (int channels, double sampleRate, Scope scope, std::int64_t expectedFrames)
-: numChannels (channels), measured (scope), rate (sampleRate)
+LoudnessFigures withGain (const LoudnessFigures& f, double gainDb)
 {
-	// Every gating block kept as measured (not in libebur128's histogram of 0.01 LU steps), so
-	// that the figures are the ones any BS.1770 meter reads from the file.
-	int mode = EBUR128_MODE_I;
-	if (scope == Scope::kFull)
-		mode |= EBUR128_MODE_LRA | EBUR128_MODE_S | EBUR128_MODE_M | EBUR128_MODE_TRUE_PEAK;
-	const auto hz = static_cast<unsigned long> (std::lround (sampleRate));
-	state = ebur128_init (static_cast<unsigned> (channels), hz, mode);
-	if (!state)
-		throw std::bad_alloc ();
-	// libebur128's own 100 ms, so that the steps fall on its gating blocks' boundaries.
-	stepFrames = static_cast<std::int64_t> ((hz + 5) / 10);
-	if (scope == Scope::kFull && expectedFrames > 0)
-		series.reserve (static_cast<size_t> (expectedFrames / std::max<std::int64_t> (1, stepFrames) + 2));
+	LoudnessFigures g = f;
+	g.integrated += gainDb;
+	g.maxShortTerm += gainDb;
+	g.maxMomentary += gainDb;
+	g.truePeak *= std::pow (10.0, gainDb / 20.0);
+	return g;
 }
 
-LoudnessMeter::~LoudnessMeter () { ebur128_destroy (&state); }
+LoudnessMeter::LoudnessMeter (int channels, double sampleRate, std::int64_t expectedFrames)
+: weighting (channels, sampleRate), peakMeter (channels, sampleRate), numChannels (channels), rate (sampleRate),
+  // 100 ms rounded as libebur128 rounds it, so that the blocks fall where its blocks fall.
+  stepFrames ((std::lround (sampleRate) + 5) / 10)
+{
+	stepFrames = std::max<std::int64_t> (1, stepFrames);
+	steps.reserve (static_cast<size_t> (std::max<std::int64_t> (0, expectedFrames) / stepFrames + 2));
+}
 
 double LoudnessMeter::step () const { return static_cast<double> (stepFrames) / rate; }
 
 void LoudnessMeter::add (const double* interleaved, std::int64_t frames)
 {
+	peakMeter.add (interleaved, frames);
 	while (frames > 0)
 	{
 		const std::int64_t n = std::min (frames, stepFrames - inStep);
-		ebur128_add_frames_double (state, interleaved, static_cast<size_t> (n));
+		weighting.addSquares (interleaved, n, squares);
 		interleaved += n * numChannels;
 		frames -= n;
 		inStep += n;
 		if (inStep == stepFrames)
 		{
 			inStep = 0;
-			endOfStep ();
+			steps.push_back ((squares[0] + squares[1]) / static_cast<double> (stepFrames));
+			squares[0] = squares[1] = 0.0;
 		}
 	}
-}
-
-void LoudnessMeter::endOfStep ()
-{
-	if (measured != Scope::kFull)
-		return;
-	// libebur128's own momentary and short-term loudness sum 0.4 and 3 s of audio at every
-	// call; the 100 ms it has just taken in, averaged over the windows' steps, are the same
-	// figures for a fraction of the work.
-	double lastStep = -INFINITY;
-	ebur128_loudness_window (state, 100, &lastStep);
-	newest = (newest + 1) % kShortTermSteps;
-	stepEnergy[newest] = std::isfinite (lastStep) ? std::pow (10.0, (lastStep + kLoudnessOffset) / 10.0) : 0.0;
-	double sum = 0.0;
-	double momentarySum = 0.0;
-	for (int i = 0; i < kShortTermSteps; ++i)
-	{
-		const int age = (newest - i + kShortTermSteps) % kShortTermSteps;
-		sum += stepEnergy[age];
-		if (i == kMomentarySteps - 1)
-			momentarySum = sum;
-	}
-	const double momentary = loudnessOf (momentarySum / kMomentarySteps);
-	const double shortTerm = loudnessOf (sum / kShortTermSteps);
-	maxMomentary = std::max (maxMomentary, momentary);
-	maxShort = std::max (maxShort, shortTerm);
-	if (series.size () < series.capacity ())
-		series.push_back (static_cast<float> (shortTerm));
 }
 
 LoudnessFigures LoudnessMeter::figures () const
 {
 	LoudnessFigures f;
-	double value = 0.0;
-	if (ebur128_loudness_global (state, &value) == EBUR128_SUCCESS)
-		f.integrated = value;
-	if (measured != Scope::kFull)
-		return f;
-	if (ebur128_loudness_range (state, &value) == EBUR128_SUCCESS && std::isfinite (value))
-		f.range = value;
-	f.maxShortTerm = maxShort;
-	f.maxMomentary = maxMomentary;
-	for (int c = 0; c < numChannels; ++c)
+	f.integrated = integratedLoudness (steps);
+	f.range = loudnessRange (steps);
+	for (size_t i = 0; i < steps.size (); ++i)
 	{
-		double peak = 0.0;
-		if (ebur128_true_peak (state, static_cast<unsigned> (c), &peak) == EBUR128_SUCCESS)
-			f.truePeak = std::max (f.truePeak, peak);
-		if (ebur128_sample_peak (state, static_cast<unsigned> (c), &peak) == EBUR128_SUCCESS)
-			f.truePeak = std::max (f.truePeak, peak);
+		f.maxMomentary = std::max (f.maxMomentary, loudnessOf (windowEnding (steps, i, kMomentarySteps)));
+		f.maxShortTerm = std::max (f.maxShortTerm, loudnessOf (windowEnding (steps, i, kShortTermSteps)));
 	}
+	f.truePeak = peakMeter.peak ();
 	return f;
 }
 
-BackgroundMeter::BackgroundMeter (int channels, double sampleRate, LoudnessMeter::Scope scope,
-                                  std::int64_t expectedFrames)
-: meter (channels, sampleRate, scope, expectedFrames), numChannels (channels),
-  capacity (powerOfTwoAtLeast (static_cast<std::uint64_t> (std::max (1.0, sampleRate))))
+std::vector<float> LoudnessMeter::shortTerm () const
 {
-	ring.resize (static_cast<size_t> (capacity) * static_cast<size_t> (channels));
-	worker = std::thread ([this] { run (); });
-}
-
-BackgroundMeter::~BackgroundMeter ()
-{
-	if (worker.joinable ())
-	{
-		stopNow.store (true, std::memory_order_release);
-		bumpAndWake (dataSignal);
-		worker.join ();
-	}
-}
-
-void BackgroundMeter::add (const double* interleaved, std::int64_t frames)
-{
-	std::uint64_t w = written.load (std::memory_order_relaxed);
-	auto left = static_cast<std::uint64_t> (std::max<std::int64_t> (0, frames));
-	const auto ch = static_cast<std::uint64_t> (numChannels);
-	while (left > 0)
-	{
-		// Read before the test: a consumer that moves on in between changes it, so the wait
-		// below returns at once.
-		const std::uint32_t seen = spaceSignal.load (std::memory_order_acquire);
-		const std::uint64_t room = capacity - (w - consumed.load (std::memory_order_acquire));
-		if (room == 0)
-		{
-			waitWhileEqual (spaceSignal, seen);
-			continue;
-		}
-		const std::uint64_t n = std::min (left, room);
-		const std::uint64_t at = w & (capacity - 1);
-		const std::uint64_t first = std::min (n, capacity - at);
-		std::memcpy (ring.data () + at * ch, interleaved, first * ch * sizeof (double));
-		if (n > first)
-			std::memcpy (ring.data (), interleaved + first * ch, (n - first) * ch * sizeof (double));
-		w += n;
-		written.store (w, std::memory_order_release);
-		bumpAndWake (dataSignal);
-		interleaved += n * ch;
-		left -= n;
-	}
-}
-
-void BackgroundMeter::run ()
-{
-	std::uint64_t c = 0;
-	const auto ch = static_cast<std::uint64_t> (numChannels);
-	for (;;)
-	{
-		if (stopNow.load (std::memory_order_acquire))
-			return;
-		const std::uint32_t seen = dataSignal.load (std::memory_order_acquire);
-		const std::uint64_t w = written.load (std::memory_order_acquire);
-		if (w == c)
-		{
-			// Everything is added before 'closing' is set: once it is, 'written' is final.
-			if (closing.load (std::memory_order_acquire) && written.load (std::memory_order_acquire) == c)
-				return;
-			waitWhileEqual (dataSignal, seen);
-			continue;
-		}
-		const std::uint64_t at = c & (capacity - 1);
-		const std::uint64_t n = std::min (w - c, capacity - at);
-		meter.add (ring.data () + at * ch, static_cast<std::int64_t> (n));
-		c += n;
-		consumed.store (c, std::memory_order_release);
-		bumpAndWake (spaceSignal);
-	}
-}
-
-const LoudnessMeter& BackgroundMeter::finish ()
-{
-	if (!finished)
-	{
-		finished = true;
-		closing.store (true, std::memory_order_release);
-		bumpAndWake (dataSignal);
-		worker.join ();
-	}
-	return meter;
+	std::vector<float> series;
+	series.reserve (steps.size ());
+	for (size_t i = 0; i < steps.size (); ++i)
+		series.push_back (static_cast<float> (loudnessOf (windowEnding (steps, i, kShortTermSteps))));
+	return series;
 }
 
 } // namespace kvrender

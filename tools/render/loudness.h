@@ -1,17 +1,15 @@
-// Loudness and true peak as EBU R 128 / ITU-R BS.1770 define them, measured
-// with libebur128: integrated loudness, loudness range, the largest
-// short-term and momentary loudness, the true peak, and the short-term
-// loudness every 100 ms for the plot. A BackgroundMeter measures on a thread
-// of its own, so that a render pays only for copying its frames over.
+// Loudness and true peak as EBU R 128 / ITU-R BS.1770 define them: integrated
+// loudness, loudness range, the largest short-term and momentary loudness,
+// the true peak, and the short-term loudness every 100 ms for the plot. The
+// filters are our own (bs1770.h); everything else is worked out from the
+// K-weighted energy of every 100 ms, kept as it is measured, with the gating
+// and the windows that libebur128 (the reference the tests hold this to) uses.
 #pragma once
 
-#include <ebur128.h>
+#include "bs1770.h"
 
-#include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <memory>
-#include <thread>
 #include <vector>
 
 namespace kvrender {
@@ -28,83 +26,35 @@ struct LoudnessFigures
 /** Linear level to dB; -inf for 0 (dBTP for a true peak). */
 double levelDb (double level);
 
+/** The figures of the same signal 'gainDb' louder: loudness is a mean square, and it and the
+    true peak scale with the signal. */
+LoudnessFigures withGain (const LoudnessFigures& figures, double gainDb);
+
 class LoudnessMeter
 {
 public:
-	enum class Scope
-	{
-		kIntegrated, // integrated loudness only (cheap: the gain search's first look)
-		kFull
-	};
-
-	/** Mono and stereo; a mono file counts as one channel (not as dual mono). Throws
-	    std::bad_alloc when libebur128 cannot set up. */
-	LoudnessMeter (int channels, double sampleRate, Scope scope, std::int64_t expectedFrames = 0);
-	~LoudnessMeter ();
-	LoudnessMeter (const LoudnessMeter&) = delete;
-	LoudnessMeter& operator= (const LoudnessMeter&) = delete;
+	/** Mono and stereo; a mono file counts as one channel (not as dual mono). Room for the
+	    figures of 'expectedFrames' frames is made here, so that add () allocates nothing. */
+	LoudnessMeter (int channels, double sampleRate, std::int64_t expectedFrames = 0);
 
 	/** Interleaved frames. */
 	void add (const double* interleaved, std::int64_t frames);
 	LoudnessFigures figures () const;
 	/** Short-term loudness (LUFS, -inf in silence) at the end of every whole 100 ms. */
-	const std::vector<float>& shortTerm () const { return series; }
+	std::vector<float> shortTerm () const;
 	/** Seconds between two values of shortTerm (). */
 	double step () const;
 
 private:
-	void endOfStep ();
-
-	ebur128_state* state {nullptr};
+	bs1770::KWeighting weighting;
+	bs1770::TruePeakMeter peakMeter;
 	int numChannels;
-	Scope measured;
+	double rate;
 	std::int64_t stepFrames;
 	std::int64_t inStep {0};
-	double rate;
-	double maxShort {-INFINITY};
-	double maxMomentary {-INFINITY};
-	std::vector<float> series;
-	// The mean square (channel-weighted, K-filtered) of the last 30 steps of 100 ms, newest
-	// at 'newest': momentary loudness is the mean of 4 of them, short-term of all 30.
-	static constexpr int kShortTermSteps = 30;
-	static constexpr int kMomentarySteps = 4;
-	double stepEnergy[kShortTermSteps] {};
-	int newest {0};
-};
-
-/** A LoudnessMeter on a thread of its own, fed through a ring of frames: add () copies and
-    returns, waiting only while the meter is a ring's length behind. add () neither allocates
-    nor takes a lock (atomics, and futex waits when it must wait), so a render loop stays as
-    it was. One thread adds. */
-class BackgroundMeter
-{
-public:
-	BackgroundMeter (int channels, double sampleRate, LoudnessMeter::Scope scope, std::int64_t expectedFrames = 0);
-	/** Stops the thread; what was not measured yet is dropped. */
-	~BackgroundMeter ();
-	BackgroundMeter (const BackgroundMeter&) = delete;
-	BackgroundMeter& operator= (const BackgroundMeter&) = delete;
-
-	void add (const double* interleaved, std::int64_t frames);
-	/** Waits until everything added is measured. */
-	const LoudnessMeter& finish ();
-
-private:
-	void run ();
-
-	LoudnessMeter meter;
-	int numChannels;
-	std::vector<double> ring;
-	std::uint64_t capacity; // frames, a power of two
-	std::atomic<std::uint64_t> written {0};
-	std::atomic<std::uint64_t> consumed {0};
-	// Bumped after every change of 'written' / 'consumed', for the other side to wait on.
-	std::atomic<std::uint32_t> dataSignal {0};
-	std::atomic<std::uint32_t> spaceSignal {0};
-	std::atomic<bool> closing {false};
-	std::atomic<bool> stopNow {false};
-	std::thread worker;
-	bool finished {false};
+	double squares[2] {};
+	// The mean square (channels summed, K-weighted) of every whole step of 100 ms so far.
+	std::vector<double> steps;
 };
 
 } // namespace kvrender

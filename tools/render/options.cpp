@@ -362,7 +362,8 @@ Settings (plain units; out-of-range values are refused):
   --ceiling-db DB       peak ceiling, -12 to 0 (default -6)
   --release-ms MS       release time, 50 to 5000 (default 500)
   --soft-knee[=on|off]  soft knee (default off: hard knee)
-  --look-ahead[=on|off] the detector looks 5 ms ahead (default off)
+  --look-ahead[=on|off] the detector looks 5 ms ahead (default off; on for
+                        --target-lufs and --max-true-peak, see Delivery)
   --bypass[=on|off]     pass the audio through unchanged (default off)
   --preset P            start from the settings of a VST 3 preset: a
                         .vstpreset file, or the name of one (a factory
@@ -388,7 +389,10 @@ Delivery:
                         until the output's true peak is at most DB dBTP
   With both, the result meets both, or the renderer says which cannot be met
   and writes nothing. A gain or ceiling given on the command line stays fixed;
-  the search replaces those of a preset.
+  the search replaces those of a preset. These renders look ahead unless
+  --look-ahead=off or a preset says otherwise: without look-ahead the limiter
+  meets each peak as it arrives and holds it flat at the ceiling. The summary
+  says first that the goal was met and in how many passes.
   --dither tpdf|none    for 16- and 24-bit integer outputs: TPDF dither at
                         the output's word length (default tpdf; the same input
                         gives the same file). Float outputs get none, nor does
@@ -423,12 +427,15 @@ Output:
 The summary gives the input and output sample peaks (dBFS); the loudness of
 the input (with the gain) and of the output after EBU R 128: integrated
 loudness (LUFS), loudness range (LU), largest short-term and momentary
-loudness, and true peak (dBTP, 4x oversampled), measured with libebur128,
-with a warning when the output's true peak is above the ceiling; the largest
-gain reduction, measured sample by sample as (input level + gain setting)
-minus output level, on the louder channel, where the input plus gain is above
--60 dBFS; how long limiting was active, counted in blocks after which the
-plug-in's "Above" lamp was lit; and the meter and lamp values as the host
+loudness, and true peak (dBTP; 4x oversampled below 96 kHz, 2x below
+192 kHz), the same figures as libebur128 gives; how far the output's true
+peak lies above the ceiling, when it does ("inter-sample": the limiter holds
+the samples, not the peaks between them); runs of samples held at the
+ceiling, how many and the longest, when there are any ("held at ceiling");
+the largest gain reduction, measured sample by sample as (input level + gain
+setting) minus output level, on the louder channel, where the input plus gain
+is above -60 dBFS; how long limiting was active, counted in blocks after which
+the plug-in's "Above" lamp was lit; and the meter and lamp values as the host
 received them (last value and largest value). A batch ends with one table.
 
 Exit status: 0 on success, 1 when rendering failed (in a batch: when any file

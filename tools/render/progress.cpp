@@ -9,21 +9,42 @@ namespace {
 constexpr int kBarWidth = 40;
 }
 
+void Progress::expect (int passes, bool more)
+{
+	expected = std::max (1, passes);
+	open = more;
+}
+
 void Progress::startPass (int pass, std::int64_t frames, double sampleRate)
 {
 	if (!board)
 		return;
+	if (started)
+	{
+		start += share;
+		expected = std::max (expected - 1, 0);
+	}
+	started = true;
+	share = (1.0 - start) / (open && expected <= 1 ? 2 : std::max (expected, 1));
+	passFrames = frames;
 	auto& slot = board->slots[job];
-	slot.rate.store (sampleRate, std::memory_order_relaxed);
 	slot.done.store (0, std::memory_order_relaxed);
+	slot.fraction.store (start, std::memory_order_relaxed);
+	slot.rate.store (sampleRate, std::memory_order_relaxed);
 	slot.total.store (frames, std::memory_order_relaxed);
 	slot.pass.store (pass, std::memory_order_relaxed);
 }
 
 void Progress::update (std::int64_t done)
 {
-	if (board)
-		board->slots[job].done.store (done, std::memory_order_relaxed);
+	if (!board)
+		return;
+	auto& slot = board->slots[job];
+	slot.done.store (done, std::memory_order_relaxed);
+	if (passFrames > 0)
+		slot.fraction.store (start + share * static_cast<double> (std::clamp<std::int64_t> (done, 0, passFrames)) /
+		                                 static_cast<double> (passFrames),
+		                     std::memory_order_relaxed);
 }
 
 void Progress::finish ()
@@ -56,15 +77,7 @@ void ProgressBoard::draw ()
 			++finished;
 			continue;
 		}
-		const std::int64_t total = s.total.load (std::memory_order_relaxed);
-		if (total <= 0)
-			continue;
-		double part = static_cast<double> (std::clamp<std::int64_t> (s.done.load (std::memory_order_relaxed), 0, total)) /
-		              static_cast<double> (total);
-		// One render's bar shows its pass, named beside it; a batch's shows each file's furthest.
-		if (numJobs > 1)
-			part = shownFraction[i] = std::max (shownFraction[i], part);
-		fraction += part;
+		fraction += shownFraction[i] = std::max (shownFraction[i], s.fraction.load (std::memory_order_relaxed));
 	}
 	const int permille = static_cast<int> (1000.0 * fraction / numJobs);
 

@@ -22,6 +22,11 @@ public:
 	Progress () = default;
 	Progress (ProgressBoard& board, int job) : board (&board), job (job) {}
 
+	/** How many passes the render expects to make from now on (1 unless said), and whether
+	    more may come ('open'). The bar gives each pass an equal share of what is left, so that
+	    it moves on through every pass and never goes back; when more may come, the last pass
+	    expected and every one after it take half of what is left. */
+	void expect (int passes, bool open = false);
 	/** Pass 0 is a measuring read of the input; 1, 2, ... render passes of 'frames' frames
 	    at 'sampleRate'. */
 	void startPass (int pass, std::int64_t frames, double sampleRate);
@@ -32,6 +37,12 @@ public:
 private:
 	ProgressBoard* board {nullptr};
 	int job {0};
+	int expected {1};
+	bool open {false};
+	bool started {false};
+	double start {0.0}; // of the whole render: done before this pass, and this pass's share
+	double share {0.0};
+	std::int64_t passFrames {0};
 };
 
 class ProgressBoard
@@ -57,6 +68,7 @@ private:
 		std::atomic<std::int64_t> done {0};
 		std::atomic<int> pass {-1}; // -1: not started
 		std::atomic<double> rate {0.0};
+		std::atomic<double> fraction {0.0}; // of the whole render, passes to come included
 		std::atomic<bool> finished {false};
 	};
 
@@ -64,7 +76,7 @@ private:
 	bool shown;
 	int numJobs;
 	std::unique_ptr<Slot[]> slots;
-	std::unique_ptr<double[]> shownFraction; // of each job in a batch: the bar never goes back
+	std::unique_ptr<double[]> shownFraction; // of each job: the bar never goes back
 	std::string lastText;
 	bool drawn {false};
 };

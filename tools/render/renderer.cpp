@@ -1,8 +1,12 @@
 #include "renderer.h"
 
 #include "dither.h"
+#include "measuring.h"
 
 #include <algorithm>
+#include <type_traits>
+
+#include <emmintrin.h>
 #include <optional>
 
 namespace kvrender {
@@ -61,8 +65,20 @@ void feed (Effect& effect, const double* interleaved, int channels, int frames)
 {
 	auto* left = static_cast<Sample*> (effect.inputChannel (0));
 	auto* right = static_cast<Sample*> (effect.inputChannel (1));
+	int f = 0;
+	if constexpr (std::is_same_v<Sample, double>)
+	{
+		// The most common case, two frames at a time: a render pass spends its time on little else.
+		if (channels == 2)
+			for (; f + 2 <= frames; f += 2)
+			{
+				const __m128d a = _mm_loadu_pd (interleaved + 2 * f), b = _mm_loadu_pd (interleaved + 2 * f + 2);
+				_mm_storeu_pd (left + f, _mm_unpacklo_pd (a, b));
+				_mm_storeu_pd (right + f, _mm_unpackhi_pd (a, b));
+			}
+	}
 	const int rightSource = channels > 1 ? 1 : 0;
-	for (int f = 0; f < frames; ++f)
+	for (; f < frames; ++f)
 	{
 		left[f] = static_cast<Sample> (interleaved[f * channels]);
 		right[f] = static_cast<Sample> (interleaved[f * channels + rightSource]);
@@ -74,7 +90,18 @@ void collect (const Effect& effect, int from, int count, int channels, double* i
 {
 	const Sample* out[2] = {static_cast<const Sample*> (effect.outputChannel (0)),
 	                        static_cast<const Sample*> (effect.outputChannel (1))};
-	for (int f = 0; f < count; ++f)
+	int f = 0;
+	if constexpr (std::is_same_v<Sample, double>)
+	{
+		if (channels == 2)
+			for (; f + 2 <= count; f += 2)
+			{
+				const __m128d l = _mm_loadu_pd (out[0] + from + f), r = _mm_loadu_pd (out[1] + from + f);
+				_mm_storeu_pd (interleaved + 2 * f, _mm_unpacklo_pd (l, r));
+				_mm_storeu_pd (interleaved + 2 * f + 2, _mm_unpackhi_pd (l, r));
+			}
+	}
+	for (; f < count; ++f)
 		for (int c = 0; c < channels; ++c)
 			interleaved[f * channels + c] = static_cast<double> (out[c][from + f]);
 }
@@ -103,13 +130,15 @@ bool render (AudioSource& source, AudioSink& sink, Effect& effect, const RenderS
 	std::optional<Quantizer> quantizer;
 	std::vector<int> integers;
 	std::vector<double> asWritten;
-	if (settings.outputBits > 0)
+	if (settings.outputBits > 0 && !settings.trial)
 	{
 		quantizer.emplace (settings.outputBits, settings.dither);
 		integers.resize (blockSamples);
 		asWritten.resize (blockSamples);
 	}
-	std::vector<double> gained (settings.inputMeter ? blockSamples : 0);
+
+	Measuring measuring (settings.trial ? nullptr : &analysis, settings.trial ? nullptr : settings.inputMeter,
+	                     settings.outputMeter, channels, block, settings.measureAside);
 
 	for (const auto& [id, value] : settings.parameters)
 		effect.setParameter (id, value);
@@ -138,7 +167,8 @@ bool render (AudioSource& source, AudioSink& sink, Effect& effect, const RenderS
 		if (frames <= 0)
 			break;
 		std::fill (inBlock.begin () + got * channels, inBlock.end (), 0.0);
-		history.push (inBlock.data (), got);
+		if (!settings.trial)
+			history.push (inBlock.data (), got);
 
 		const int n = static_cast<int> (frames);
 		if (settings.use64)
@@ -164,33 +194,29 @@ bool render (AudioSource& source, AudioSink& sink, Effect& effect, const RenderS
 				collect<double> (effect, static_cast<int> (first), static_cast<int> (keep), channels, outBlock.data ());
 			else
 				collect<float> (effect, static_cast<int> (first), static_cast<int> (keep), channels, outBlock.data ());
-			history.pop (aligned.data (), keep);
-			analysis.addAligned (aligned.data (), outBlock.data (), keep, channels);
 			const std::int64_t samples = keep * channels;
-			if (settings.inputMeter)
+			if (settings.trial)
+				measuring.add (nullptr, outBlock.data (), nullptr, keep);
+			else
 			{
-				for (std::int64_t i = 0; i < samples; ++i)
-					gained[static_cast<size_t> (i)] = aligned[static_cast<size_t> (i)] * settings.inputGain;
-				settings.inputMeter->add (gained.data (), keep);
-			}
-			const double* final = outBlock.data ();
-			if (quantizer)
-			{
-				quantizer->process (outBlock.data (), integers.data (), asWritten.data (), samples);
-				if (!sink.writeInts (integers.data (), keep, error))
+				history.pop (aligned.data (), keep);
+				if (quantizer)
+				{
+					quantizer->process (outBlock.data (), integers.data (), asWritten.data (), samples);
+					if (!sink.writeInts (integers.data (), keep, error))
+						return false;
+				}
+				else if (!sink.write (outBlock.data (), keep, error))
 					return false;
-				final = asWritten.data ();
+				measuring.add (aligned.data (), outBlock.data (), quantizer ? asWritten.data () : nullptr, keep);
 			}
-			else if (!sink.write (outBlock.data (), keep, error))
-				return false;
-			if (settings.outputMeter)
-				settings.outputMeter->add (final, keep);
 			written += keep;
 		}
 		processed += frames;
 		progress.update (std::min (processed, expected));
 	}
 
+	measuring.finish ();
 	result.inputFrames = readFrames;
 	result.outputFrames = written;
 	return true;

@@ -30,11 +30,15 @@ struct RenderSettings
 	int outputBits {0};
 	bool dither {false};
 
-	/** Meters fed on the way (optional): the input times 'inputGain' (the gain the plug-in
-	    applies before limiting), and the output as written. */
-	BackgroundMeter* inputMeter {nullptr};
-	BackgroundMeter* outputMeter {nullptr};
-	double inputGain {1.0};
+	/** Meters fed on the way (optional): the input as read (the gain that the plug-in applies
+	    before limiting is added to its figures afterwards), and the output as written. */
+	LoudnessMeter* inputMeter {nullptr};
+	LoudnessMeter* outputMeter {nullptr};
+	/** The analysis and the meters on a thread of their own (else in the loop). */
+	bool measureAside {false};
+	/** A trial of a delivery search: only the output meter is fed, with the output as the
+	    plug-in gives it; nothing is dithered, written or analysed. */
+	bool trial {false};
 };
 
 struct RenderResult

@@ -193,6 +193,8 @@ Summary makeSummary (const Analysis& analysis)
 	s.maxGainReductionFrame = analysis.maxGainReductionFrame ();
 	s.processedFrames = analysis.processedFrames ();
 	s.blocks = analysis.blocks ();
+	s.ceilingRuns = analysis.ceilingRuns ();
+	s.longestCeilingRun = analysis.longestCeilingRun ();
 	for (int i = 0; i < Analysis::kReportedCount; ++i)
 		s.reported[i] = analysis.reported (Analysis::kFirstReported + static_cast<ParamId> (i));
 	return s;
@@ -204,6 +206,17 @@ std::string formatText (const Summary& s)
 	const double rate = s.sampleRate;
 	const auto& above = s.reported[kAboveIndex];
 	out << "kv-tarvic-render: " << (s.input.empty () ? "demo signal" : s.input) << " -> " << s.output << "\n";
+	// Whether the goal was met comes first (a render that cannot meet it writes nothing).
+	if (s.targetLufs || s.maxTruePeak)
+	{
+		out << "  delivery         met: " << goalText (s) << ", in " << s.renderPasses << " render pass"
+		    << (s.renderPasses == 1 ? "" : "es");
+		if (s.trialPasses > 0)
+			out << " (" << s.trialPasses << " trial" << (s.trialPasses == 1 ? "" : "s") << ", then the render)";
+		if (s.measuringPasses > 0)
+			out << " after " << s.measuringPasses << " measuring read of the input";
+		out << "\n";
+	}
 	out << "  plug-in          " << s.pluginName << " (" << s.plugin << ")\n";
 	out << "  input            " << s.inputFormat << ", " << format ("%.0f Hz", rate) << ", "
 	    << (s.channels == 1 ? "mono" : "stereo") << ", " << s.frames << " frames ("
@@ -215,15 +228,7 @@ std::string formatText (const Summary& s)
 	out << "  settings         gain " << format ("%+.1f dB", s.settings.gainDb) << ", ceiling "
 	    << format ("%.1f dB", s.settings.ceilingDb) << ", release " << format ("%.0f ms", s.settings.releaseMs)
 	    << ", " << (s.settings.softKnee ? "soft" : "hard") << " knee, look-ahead " << onOff (s.settings.lookAhead)
-	    << ", bypass " << onOff (s.settings.bypass) << "\n";
-	if (s.targetLufs || s.maxTruePeak)
-	{
-		out << "  delivery         " << goalText (s) << ": met in " << s.renderPasses << " render pass"
-		    << (s.renderPasses == 1 ? "" : "es");
-		if (s.measuringPasses > 0)
-			out << " (after " << s.measuringPasses << " measuring read of the input)";
-		out << "\n";
-	}
+	    << (s.lookAheadForDelivery ? " (for delivery)" : "") << ", bypass " << onOff (s.settings.bypass) << "\n";
 	out << "  input peak       " << dbText (toDb (s.inputPeak)) << " dBFS\n";
 	out << "  output peak      " << dbText (toDb (s.outputPeak)) << " dBFS\n";
 	out << "  loudness         " << padded ("integrated", 14) << padded ("range", 10) << padded ("short-term max", 16)
@@ -231,11 +236,16 @@ std::string formatText (const Summary& s)
 	loudnessRow (out, s.inputGainDb != 0.0 ? "input + gain" : "input", s.inputLoudness);
 	loudnessRow (out, "output", s.outputLoudness);
 	if (const auto over = truePeakOver (s))
-		out << "  true peak over   the output's true peak is " << format ("%.2f dB", *over) << " above the "
-		    << format ("%.1f dB", s.settings.ceilingDb) << " ceiling: the limiter holds the samples\n"
+		out << "  inter-sample     true peak " << format ("%+.2f dBTP", levelDb (s.outputLoudness.truePeak)) << ", "
+		    << format ("%.2f dB", *over) << " above the " << format ("%.1f dB", s.settings.ceilingDb)
+		    << " ceiling: the limiter holds the samples\n"
 		    << "                   under it, not the peaks between them"
-		    << (s.maxTruePeak ? " (the ceiling was lowered for --max-true-peak)\n"
-		                      : " (--max-true-peak lowers the ceiling)\n");
+		    << (s.maxTruePeak ? format (" (the ceiling was set for a true peak of at most %+.1f dBTP)\n", *s.maxTruePeak)
+		                      : " (--max-true-peak sets the ceiling for a true peak)\n");
+	if (s.ceilingRuns > 0)
+		out << "  held at ceiling  " << s.ceilingRuns << " run" << (s.ceilingRuns == 1 ? "" : "s")
+		    << " of samples held at the ceiling, the longest " << s.longestCeilingRun << " samples"
+		    << (s.settings.lookAhead ? "\n" : " (--look-ahead avoids them)\n");
 	out << "  gain reduction   " << format ("%.2f dB", s.maxGainReductionDb) << " at most";
 	if (s.maxGainReductionFrame >= 0)
 		out << format (" (at %.3f s)", seconds (s.maxGainReductionFrame, rate));
@@ -334,6 +344,12 @@ void summaryJson (JsonWriter& j, const Summary& s)
 	j.string ("measured_as", "input level + gain setting - output level, per sample on the louder channel, "
 	                         "where input + gain is above -60 dBFS");
 	j.close ();
+	j.open ("held_at_ceiling");
+	j.integer ("runs", s.ceilingRuns);
+	j.integer ("longest_samples", s.longestCeilingRun);
+	j.string ("measured_as", "runs of two or more samples in a row of one channel at the ceiling (within a billionth) "
+	                         "on the same side, as the plug-in gave them");
+	j.close ();
 	j.open ("limiting");
 	j.number ("seconds", seconds (above.litFrames, rate));
 	j.number ("percent", percent (above.litFrames, s.processedFrames));
@@ -364,7 +380,8 @@ void summaryJson (JsonWriter& j, const Summary& s)
 	loudnessJson (j, "output", s.outputLoudness);
 	const auto over = truePeakOver (s);
 	j.number ("true_peak_over_ceiling_db", over ? *over : NAN);
-	j.string ("measured_with", "libebur128 (EBU R 128, ITU-R BS.1770); true peak 4x oversampled below 96 kHz");
+	j.string ("measured_with", "EBU R 128, ITU-R BS.1770 (figures as libebur128 gives them); true peak 4x oversampled "
+	                           "below 96 kHz, 2x below 192 kHz");
 	j.close ();
 	if (s.targetLufs || s.maxTruePeak)
 	{
@@ -374,6 +391,8 @@ void summaryJson (JsonWriter& j, const Summary& s)
 		j.boolean ("met", true);
 		j.integer ("render_passes", s.renderPasses);
 		j.integer ("measuring_passes", s.measuringPasses);
+		j.integer ("trial_passes", s.trialPasses);
+		j.boolean ("look_ahead_turned_on", s.lookAheadForDelivery);
 		j.close ();
 	}
 	else

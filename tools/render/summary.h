@@ -47,6 +47,8 @@ struct Summary
 	std::int64_t maxGainReductionFrame {-1};
 	std::int64_t processedFrames {0};
 	std::int64_t blocks {0};
+	std::int64_t ceilingRuns {0};       // runs of samples held at the ceiling (Analysis)
+	std::int64_t longestCeilingRun {0};
 	ReportedValue reported[Analysis::kReportedCount]; // ids 5 to 9
 
 	LoudnessFigures inputLoudness;  // the input with the gain the plug-in applies
@@ -64,6 +66,8 @@ struct Summary
 	std::optional<double> maxTruePeak;
 	int renderPasses {1};
 	int measuringPasses {0};        // reads of the input before the first render pass
+	int trialPasses {0};            // render passes that only measured (the last pass is never one)
+	bool lookAheadForDelivery {false}; // look-ahead turned on because the render is for delivery
 };
 
 /** One file of a batch: its summary, or why it failed. */

@@ -239,6 +239,21 @@ void Vst3Effect::stop ()
 	plugin->setActive (false);
 }
 
+bool Vst3Effect::renew (std::string& error)
+{
+	stop ();
+	std::string why;
+	auto fresh = kvhost::PluginInstance::create (module, why);
+	if (!fresh || !fresh->processor () || !fresh->controller ())
+	{
+		error = "cannot create the plug-in again: " + (fresh ? std::string ("it has no processor or controller") : why);
+		return false;
+	}
+	buffers.reset ();
+	plugin = std::move (fresh);
+	return true;
+}
+
 bool Vst3Effect::saveState (std::vector<std::uint8_t>& state, std::string& error)
 {
 	kvhost::ByteStream stream;

@@ -39,6 +39,7 @@ public:
 	int receivedCount () const override { return numReceived; }
 	ReceivedValue received (int index) const override { return receivedValues[index]; }
 	void stop () override;
+	bool renew (std::string& error) override;
 
 	std::string classId () const override { return componentClassId; }
 	bool saveState (std::vector<std::uint8_t>& state, std::string& error) override;
