@@ -1279,3 +1279,239 @@ TEST_F (EditorFixture, TypedKeysFollowTheServersKeyboardLayout)
 	ASSERT_TRUE (typed);
 	EXPECT_NEAR (*typed, 0.75, 1e-6) << "-3 dB: the key typed a minus sign";
 }
+
+//------------------------------------------------------------------------
+// A host like the DAWs': it gives its window any shape without asking, answers a request for a
+// smaller window only later (or not at all), keeps the keyboard focus on a window of its own and
+// forwards only some keys.
+namespace {
+
+constexpr uint32_t kPanelColor = 0x24272c; // the layout's background in plug.uidesc
+
+/** The picture is the same in two frames a few redraws apart. */
+bool isSteady (KVTest::TestPlugFrame& frame, const std::function<Image ()>& shot)
+{
+	const Image first = shot ();
+	frame.runFor (300ms);
+	const Image second = shot ();
+	return second.countDifferences (first, CRect (0, 0, first.width, first.height)) == 0;
+}
+
+} // namespace
+
+TEST_F (EditorFixture, AWindowOfAnyShapeShowsTheWholeLayoutAtTheLargestZoomThatFitsAndStaysSteady)
+{
+	Editor* e = open ();
+	ASSERT_TRUE (e && waitDrawn (*e));
+	const Image normal = settled (*e);
+	const int normalAccent = normal.countColor (kAccent, 8);
+	const double lw = layout.size.x;
+	const double lh = layout.size.y;
+	struct Shape
+	{
+		double width; // in layout widths
+		double height;
+		const char* what;
+	};
+	for (const auto& s : {Shape {1.5625, 1., "wider: a strip at the right"}, Shape {1., 1.5, "taller: a strip below"},
+	                      Shape {1.25, 1.24, "close to the proportions"}, Shape {0.9, 1.4, "narrower than it was"},
+	                      Shape {2.4, 2.2, "beyond 200 %"}, Shape {1.2, 1.3, "smaller again"}})
+	{
+		const auto width = static_cast<int32> (std::lround (lw * s.width));
+		const auto height = static_cast<int32> (std::lround (lh * s.height));
+		const size_t requests = frame->resizeRequests ().size ();
+		// The host's window first, then the news: as a window dragged by its corner.
+		e->width = width;
+		e->height = height;
+		display->resize (e->parent, width, height);
+		ViewRect r (0, 0, width, height);
+		EXPECT_EQ (e->view->onSize (&r), kResultTrue) << s.what;
+		ViewRect now;
+		e->view->getSize (&now);
+		EXPECT_EQ (now.getWidth (), width) << s.what << ": the size is taken as it is";
+		EXPECT_EQ (now.getHeight (), height) << s.what;
+		frame->runFor (100ms);
+		EXPECT_EQ (frame->resizeRequests ().size (), requests) << s.what << ": no request in answer";
+		const auto child = display->children (e->parent);
+		ASSERT_EQ (child.size (), 1u);
+		EXPECT_EQ (display->geometry (child[0]), CRect (0, 0, width, height)) << s.what;
+
+		const Image image = settled (*e);
+		EXPECT_TRUE (isSteady (*frame, [&] { return shot (*e); })) << s.what;
+		const double zoom = std::clamp (std::min (width / lw, height / lh), 0.5, 2.);
+		EXPECT_EQ (image.countColor (kHostColor), 0) << s.what << ": the window is covered";
+		// The strip beside the layout: the layout's background and nothing else (nothing stale).
+		const CRect drawn (0, 0, std::floor (lw * zoom), std::floor (lh * zoom));
+		const CRect right (drawn.right + 1, 0, width, height);
+		const CRect below (0, drawn.bottom + 1, width, height);
+		for (const CRect& strip : {right, below})
+		{
+			if (strip.isEmpty () || strip.left >= width || strip.top >= height)
+				continue;
+			EXPECT_EQ (strip.getWidth () * strip.getHeight (), image.countColorIn (strip, kPanelColor, 2))
+			    << s.what << ": strip " << strip.left << "," << strip.top;
+		}
+		// Nothing cut off: the three knobs' arcs whole, where the zoomed knobs are.
+		CRect knobs;
+		for (ParamID id : {kReleaseId, kPeakCeilingId, kGainId})
+			knobs.unite (CRect (layout.find (id, "CKnob")).scale (zoom));
+		const int accent = image.countColor (kAccent, 8);
+		EXPECT_GT (image.countColorIn (knobs, kAccent, 8), accent * 9 / 10) << s.what;
+		EXPECT_NEAR (static_cast<double> (accent) / normalAccent, zoom * zoom, zoom * zoom * 0.25) << s.what;
+	}
+	EXPECT_TRUE (settled (*e).savePng (std::string (KV_ARTIFACTS_DIR) + "/editor_any_shape.png"));
+}
+
+TEST_F (EditorFixture, EveryZoomFromTheMenuReachesTheHostEitherWayAlsoInARebuiltEditor)
+{
+	auto* host = useHostMenus ();
+	for (int round = 0; round < 2; ++round)
+	{
+		Editor* e = open ();
+		ASSERT_TRUE (e && waitDrawn (*e));
+		for (double zoom : {2., 0.5, 1.5, 0.75, 1.25, 1.})
+		{
+			char title[32];
+			std::snprintf (title, sizeof (title), "Zoom %d%%", static_cast<int> (std::lround (zoom * 100.)));
+			rightClick (*e, kEmptyPanel * (static_cast<double> (e->width) / layout.size.x));
+			ASSERT_TRUE (host->lastMenu);
+			const size_t requests = frame->resizeRequests ().size ();
+			EXPECT_TRUE (host->lastMenu->choose (title)) << title;
+			ASSERT_EQ (frame->resizeRequests ().size (), requests + 1) << title;
+			EXPECT_EQ (frame->resizeRequests ().back ().getWidth (), std::lround (layout.size.x * zoom)) << title;
+			followViewSize (*e);
+			EXPECT_EQ (e->width, std::lround (layout.size.x * zoom)) << title << " (round " << round << ")";
+			rightClick (*e, kEmptyPanel * zoom);
+			for (auto& entry : host->lastMenu->entries ())
+				EXPECT_EQ ((entry.flags & IContextMenuItem::kIsChecked) != 0, entry.title == title) << title;
+		}
+		// A host that keeps its window as it was answers with the old size: the editor shows
+		// what fits, and the menu says so.
+		const ViewRect kept (0, 0, e->width, e->height);
+		rightClick (*e, kEmptyPanel);
+		EXPECT_TRUE (host->lastMenu->choose ("Zoom 75%"));
+		ViewRect old = kept;
+		EXPECT_EQ (e->view->onSize (&old), kResultTrue);
+		ViewRect now;
+		e->view->getSize (&now);
+		EXPECT_EQ (now.getWidth (), kept.getWidth ());
+		rightClick (*e, kEmptyPanel);
+		for (auto& entry : host->lastMenu->entries ())
+			EXPECT_EQ ((entry.flags & IContextMenuItem::kIsChecked) != 0, entry.title == "Zoom 100%") << entry.title;
+		// Closed and opened again: round two does the same.
+		close (*e);
+	}
+}
+
+TEST_F (EditorFixture, TheEditorsOwnMenuIsDrawnAtTheEditorsZoom)
+{
+	Editor* e = open ();
+	ASSERT_TRUE (e && waitDrawn (*e));
+	auto menuSize = [&] (double zoom) {
+		const auto before = display->topLevels ();
+		rightClick (*e, kEmptyPanel * zoom);
+		const xcb_window_t menu = popupWindow (before);
+		const CRect at = menu ? display->geometry (menu) : CRect ();
+		display->typeKey (XKB_KEY_Escape);
+		frame->runFor (100ms);
+		return at;
+	};
+	const CRect normal = menuSize (1.);
+	ASSERT_FALSE (normal.isEmpty ());
+	ViewRect twice (0, 0, static_cast<int32> (layout.size.x * 2), static_cast<int32> (layout.size.y * 2));
+	ASSERT_EQ (e->view->onSize (&twice), kResultTrue);
+	followViewSize (*e);
+	ASSERT_TRUE (waitDrawn (*e));
+	const CRect zoomed = menuSize (2.);
+	EXPECT_NEAR (zoomed.getWidth (), normal.getWidth () * 2., 2.);
+	EXPECT_NEAR (zoomed.getHeight (), normal.getHeight () * 2., 2.);
+}
+
+//------------------------------------------------------------------------
+/** The host keeps the X keyboard focus on a window of its own, whatever the editor does, and
+    forwards nothing of what arrives there. */
+class FocusKeepingHost : public EditorFixture
+{
+protected:
+	void SetUp () override
+	{
+		EditorFixture::SetUp ();
+		if (HasFatalFailure ())
+			return;
+		hostFocus = display->createWindow (1200, 1000, 40, 40, 0x00ff00);
+		display->watchKeys (hostFocus);
+		display->setFocus (hostFocus);
+	}
+	void TearDown () override
+	{
+		EditorFixture::TearDown ();
+		if (hostFocus)
+			display->destroyWindow (hostFocus);
+	}
+	/** A click as such a host lets it happen: the focus goes straight back to the host. */
+	void hostClick (const Editor& e, CPoint p, bool twice = false)
+	{
+		twice ? doubleClick (e, p) : click (e, p);
+		display->setFocus (hostFocus);
+		frame->runFor (30ms);
+	}
+	/** The keys that reached the host's window since the last look. */
+	size_t hostKeys ()
+	{
+		frame->runFor (60ms);
+		return display->takeKeyPresses ().size ();
+	}
+	bool type (std::initializer_list<xcb_keysym_t> keys)
+	{
+		for (auto k : keys)
+			if (!display->typeKey (k))
+				return false;
+		frame->runFor (60ms);
+		return true;
+	}
+	xcb_window_t hostFocus {0};
+};
+
+TEST_F (FocusKeepingHost, AnOpenTextFieldGetsEveryKeyAndTheHostGetsThemBackWhenItCloses)
+{
+	Editor* e = open ();
+	ASSERT_TRUE (e && waitDrawn (*e));
+	const CPoint value = center (layout.find (kPeakCeilingId, "CParamDisplay"));
+	const Image before = settled (*e);
+	hostKeys ();
+	for (int i = 0; i < 5; ++i)
+	{
+		handler->clear ();
+		hostClick (*e, value, true);
+		ASSERT_TRUE (type ({XKB_KEY_9, XKB_KEY_9, XKB_KEY_9, XKB_KEY_Escape})) << i;
+		EXPECT_EQ (hostKeys (), 0u) << i << ": no key for the host while the field is open";
+		EXPECT_TRUE (handler->calls ().empty ()) << i << ": Escape dropped the text";
+		EXPECT_EQ (settled (*e).countDifferences (before, CRect (0, 0, e->width, e->height)), 0) << i << ": closed";
+		ASSERT_TRUE (type ({XKB_KEY_7}));
+		EXPECT_EQ (hostKeys (), 1u) << i << ": closed, the keys are the host's again";
+	}
+	hostClick (*e, value, true);
+	ASSERT_TRUE (type ({XKB_KEY_minus, XKB_KEY_3, XKB_KEY_Return}));
+	EXPECT_EQ (hostKeys (), 0u);
+	EXPECT_EQ (handler->calls (), gesture (kPeakCeilingId, 0.75)) << "Enter applies -3 dB";
+
+	// A click into the host's window applies the text and gives the keys back.
+	handler->clear ();
+	hostClick (*e, value, true);
+	ASSERT_TRUE (type ({XKB_KEY_minus, XKB_KEY_9}));
+	display->moveTo (1210, 1010);
+	display->press ();
+	display->release ();
+	frame->runFor (60ms);
+	EXPECT_EQ (handler->calls (), gesture (kPeakCeilingId, 0.25));
+	ASSERT_TRUE (type ({XKB_KEY_7}));
+	EXPECT_EQ (hostKeys (), 1u);
+
+	// The editor closed with its field open leaves the keyboard to the host.
+	hostClick (*e, value, true);
+	ASSERT_TRUE (type ({XKB_KEY_1}));
+	close (*e);
+	display->setFocus (hostFocus);
+	ASSERT_TRUE (type ({XKB_KEY_7}));
+	EXPECT_EQ (hostKeys (), 1u);
+}

@@ -327,6 +327,12 @@ std::vector<xcb_key_press_event_t> X11Display::takeKeyPresses ()
 	return std::exchange (keyPresses, {});
 }
 
+void X11Display::setFocus (xcb_window_t window)
+{
+	xcb_set_input_focus (connection, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+	sync ();
+}
+
 void X11Display::sync ()
 {
 	Reply<xcb_get_input_focus_reply_t> r (

@@ -64,6 +64,8 @@ public:
 	void watchKeys (xcb_window_t window);
 	/** The key presses that reached watched windows since the last call. */
 	std::vector<xcb_key_press_event_t> takeKeyPresses ();
+	/** Gives the keyboard focus to window, as a host does to keep the keys for itself. */
+	void setFocus (xcb_window_t window);
 	/** Waits until the server has handled everything sent so far. */
 	void sync ();
 

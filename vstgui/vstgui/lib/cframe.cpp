@@ -106,6 +106,20 @@ void CFrame::setFocusView (CView* view)
 		old->looseFocus ();
 	if (view && focusView == view)
 		view->takeFocus ();
+	updateKeyboardHold ();
+}
+
+void CFrame::updateKeyboardHold ()
+{
+	if (platformFrame)
+		platformFrame->holdKeyboard (focusView && focusView->holdsKeyboard ());
+}
+
+void CFrame::platformOnPressOutside ()
+{
+	// A click elsewhere: the focus view lets go (an open text field applies its text).
+	SharedPointer<CFrame> guard (this);
+	setFocusView (nullptr);
 }
 
 int32_t CFrame::keyToFocusView (VstKeyCode& key, bool down)

@@ -84,12 +84,15 @@ public:
 	bool platformOnKeyDown (VstKeyCode& key) override;
 	bool platformOnKeyUp (VstKeyCode& key) override;
 	void platformOnIdle () override;
+	void platformOnPressOutside () override;
 
 protected:
 	~CFrame () noexcept override;
 	CButtonState withDoubleClick (const CPoint& where, const CButtonState& buttons);
 	int32_t keyToFocusView (VstKeyCode& key, bool down);
 	void updatePlatformScale ();
+	/** The window holds the keyboard while the focus view asks for it. */
+	void updateKeyboardHold ();
 
 	VSTGUIEditorInterface* editor;
 	SharedPointer<IPlatformFrame> platformFrame;

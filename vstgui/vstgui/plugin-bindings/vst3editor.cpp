@@ -333,6 +333,37 @@ void VST3Editor::fitFrame ()
 		root->setViewSize (CRect (0., 0., layoutSize.x, layoutSize.y));
 }
 
+double VST3Editor::zoomToFit (const ViewRect& size) const
+{
+	const double byWidth = std::max (1, size.getWidth ()) / (layoutSize.x * scaleFactor);
+	const double byHeight = std::max (1, size.getHeight ()) / (layoutSize.y * scaleFactor);
+	return std::clamp (std::min (byWidth, byHeight), CFrame::kMinZoom, CFrame::kMaxZoom);
+}
+
+void VST3Editor::showInHostSize (const ViewRect& size)
+{
+	// The window is as large as the host made it: the layout at the largest zoom that fits, the
+	// rest of the window the frame's background. Nothing is asked of the host in return: hosts
+	// answer a request with another onSize, and the two would take turns.
+	const ViewRect taken (0, 0, std::max (1, size.getWidth ()), std::max (1, size.getHeight ()));
+	const double fit = zoomToFit (taken);
+	if (taken.getWidth () == rect.getWidth () && taken.getHeight () == rect.getHeight () && fit == zoom)
+		return;
+	zoom = fit;
+	rect = taken;
+	if (frame)
+	{
+		frame->setZoom (zoom);
+		fitFrame ();
+	}
+}
+
+bool VST3Editor::isZoomShown (double factor) const
+{
+	// Within half a pixel of the layout's width.
+	return std::abs (factor - zoom) * layoutSize.x * scaleFactor < 0.5;
+}
+
 void VST3Editor::applyZoom (double factor)
 {
 	zoom = factor;
@@ -349,13 +380,17 @@ bool VST3Editor::setZoom (double factor)
 	if (!(factor >= CFrame::kMinZoom && factor <= CFrame::kMaxZoom))
 		return false;
 	const double before = zoom;
+	const ViewRect sizeBefore = rect;
 	applyZoom (factor);
 	if (frame && plugFrame)
 	{
 		ViewRect r = rect;
 		if (plugFrame->resizeView (this, &r) != kResultTrue)
 		{
+			// The host's window stays as it was, and so does the drawing in it.
 			applyZoom (before);
+			rect = sizeBefore;
+			fitFrame ();
 			return false;
 		}
 	}
@@ -408,6 +443,7 @@ tresult PLUGIN_API VST3Editor::attached (void* parent, FIDString type)
 		if (CView* view = description->createView (templateName.data (), this))
 		{
 			view->setViewSize (CRect (0., 0., layoutSize.x, layoutSize.y));
+			useLayoutBackground (view);
 			if (!frame->addView (view))
 				view->forget ();
 		}
@@ -415,6 +451,13 @@ tresult PLUGIN_API VST3Editor::attached (void* parent, FIDString type)
 	if (delegate)
 		delegate->didOpen (this);
 	return EditorView::attached (parent, type);
+}
+
+void VST3Editor::useLayoutBackground (CView* root)
+{
+	// What a window of another shape shows beside the layout continues the layout's own colour.
+	if (auto* container = dynamic_cast<CViewContainer*> (root); container && container->getBackgroundColor ().alpha == 255)
+		frame->setBackgroundColor (container->getBackgroundColor ());
 }
 
 void VST3Editor::closeFrame ()
@@ -483,6 +526,11 @@ tresult PLUGIN_API VST3Editor::onSize (ViewRect* newSize)
 {
 	if (!newSize)
 		return kInvalidArgument;
+	if (layoutValid && !isResizableLayout ())
+	{
+		showInHostSize (*newSize);
+		return kResultTrue;
+	}
 	ViewRect constrained = *newSize;
 	checkSizeConstraint (&constrained);
 	const bool takenAsAsked = constrained.getWidth () == newSize->getWidth () &&
@@ -497,13 +545,6 @@ tresult PLUGIN_API VST3Editor::onSize (ViewRect* newSize)
 			updateRect ();
 			fitFrame ();
 		}
-	}
-	else if (layoutValid && (constrained.getWidth () != rect.getWidth () ||
-	                         constrained.getHeight () != rect.getHeight ()))
-	{
-		// The host's size (in proportion by now) sets the zoom: the editor fills it.
-		applyZoom (std::clamp (constrained.getWidth () / (layoutSize.x * scaleFactor), CFrame::kMinZoom,
-		                       CFrame::kMaxZoom));
 	}
 	updateRect ();
 	return takenAsAsked ? kResultTrue : kResultFalse;
@@ -752,7 +793,7 @@ void VST3Editor::addMenuEntries (COptionMenu& menu, const ParamID* id, const CPo
 		{
 			char title[32];
 			std::snprintf (title, sizeof (title), "Zoom %d%%", static_cast<int> (std::lround (factor * 100.)));
-			const int32_t flags = std::abs (factor - zoom) < 1e-6 ? CMenuItem::kChecked : CMenuItem::kNoFlags;
+			const int32_t flags = isZoomShown (factor) ? CMenuItem::kChecked : CMenuItem::kNoFlags;
 			menu.addEntry (title, -1, flags, [this, factor] { setZoom (factor); });
 		}
 	}

@@ -143,10 +143,18 @@ private:
 
 	void readLayout ();
 	void closeFrame ();
+	/** The frame's background (the strip beside the layout in a window of another shape). */
+	void useLayoutBackground (CView* root);
 	bool isResizableLayout () const { return layoutValid && minSize != maxSize; }
 	/** The window's size in pixels at a zoom, at the current content scale. */
 	Steinberg::ViewRect sizeForZoom (double factor) const;
 	void applyZoom (double factor);
+	/** The largest zoom (within CFrame's limits) at which the layout fits into size. */
+	double zoomToFit (const Steinberg::ViewRect& size) const;
+	/** Takes the host's window size as it is and draws the layout to fit inside it. */
+	void showInHostSize (const Steinberg::ViewRect& size);
+	/** The editor is drawn at this zoom (to the pixel). */
+	bool isZoomShown (double factor) const;
 	/** The frame takes the window's size in pixels, the root view the layout's size. */
 	void fitFrame ();
 	void addMenuEntries (COptionMenu& menu, const Steinberg::Vst::ParamID* id, const CPoint& where);

@@ -34,6 +34,8 @@ public:
 	virtual bool platformOnKeyUp (VstKeyCode& key) = 0;
 	/** Called at the platform's steady redraw rate, before pending redraws are made. */
 	virtual void platformOnIdle () = 0;
+	/** A mouse button was pressed outside the window while it held the keyboard. */
+	virtual void platformOnPressOutside () = 0;
 };
 
 /** A platform window. Invalid areas are collected and drawn together at a steady rate. */
@@ -49,6 +51,10 @@ public:
 	virtual double getScaleFactor () const = 0;
 	/** Draws what is invalid right away instead of at the next tick. */
 	virtual void flushRedraws () = 0;
+	/** With hold, every key comes to this window, whatever the host does with the keyboard
+	    focus, until released; a press outside the window is reported
+	    (platformOnPressOutside). Closing or hiding the window releases it too. */
+	virtual void holdKeyboard (bool hold) = 0;
 	/** Destroys the window; no callback is made after this. */
 	virtual void close () = 0;
 

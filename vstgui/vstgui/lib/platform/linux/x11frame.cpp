@@ -196,6 +196,7 @@ void Frame::close ()
 			runLoop->unregisterTimer (this);
 	}
 	eventHandlerRegistered = timerRegistered = false;
+	releaseInput ();
 	dirty.clear ();
 	popup.reset (); // gone without a callback, like the window
 	keyboard.reset ();
@@ -324,6 +325,59 @@ bool Frame::popupMenu (COptionMenu* menu, const CPoint& where, double menuScale,
 	return popup != nullptr;
 }
 
+void Frame::holdKeyboard (bool hold)
+{
+	if (!connection || hold == inputGrabbed)
+		return;
+	if (!hold)
+	{
+		releaseInput ();
+		return;
+	}
+	// Hosts keep the X keyboard focus on windows of their own and pass on only some keys; a
+	// grab brings every key here. The pointer is grabbed as well, but only to learn of a press
+	// elsewhere: events inside the window arrive as always.
+	if (!grabInput ())
+		xcb_set_input_focus (connection, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+	xcb_flush (connection);
+}
+
+bool Frame::grabInput ()
+{
+	XcbReply<xcb_grab_keyboard_reply_t> keys (xcb_grab_keyboard_reply (
+	    connection,
+	    xcb_grab_keyboard (connection, 0, window, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+	    nullptr));
+	if (!keys || keys->status != XCB_GRAB_STATUS_SUCCESS)
+		return false;
+	inputGrabbed = true;
+	// Without the pointer the keys are still held; a press elsewhere just goes unnoticed.
+	const uint16_t mask = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION;
+	XcbReply<xcb_grab_pointer_reply_t> pointer (xcb_grab_pointer_reply (
+	    connection,
+	    xcb_grab_pointer (connection, 1, window, mask, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE,
+	                      XCB_NONE, XCB_CURRENT_TIME),
+	    nullptr));
+	return true;
+}
+
+void Frame::releaseInput ()
+{
+	if (!inputGrabbed || !connection)
+		return;
+	inputGrabbed = false;
+	xcb_ungrab_keyboard (connection, XCB_CURRENT_TIME);
+	// The menu takes the pointer for itself; it is not ours to let go then.
+	if (!popup)
+		xcb_ungrab_pointer (connection, XCB_CURRENT_TIME);
+	xcb_flush (connection);
+}
+
+bool Frame::isOutside (int16_t x, int16_t y) const
+{
+	return x < 0 || y < 0 || x >= pixelWidth () || y >= pixelHeight ();
+}
+
 void Frame::endPopup ()
 {
 	// The menu is gone before its callback runs: the callback may open the next one.
@@ -389,6 +443,12 @@ void Frame::handleEvent (const xcb_generic_event_t* event)
 				if (!callback)
 					break;
 			}
+			if (inputGrabbed && isOutside (e->event_x, e->event_y))
+			{
+				// Reported to the grab: the press was in another window, which does not get it.
+				callback->platformOnPressOutside ();
+				break;
+			}
 			// A click gives the editor the keyboard.
 			if (buttonFromDetail (e->detail))
 				xcb_set_input_focus (connection, XCB_INPUT_FOCUS_PARENT, window, e->time);
@@ -430,6 +490,11 @@ void Frame::handleEvent (const xcb_generic_event_t* event)
 		case XCB_KEY_RELEASE:
 			handleKey (reinterpret_cast<const xcb_key_press_event_t*> (event),
 			           (event->response_type & ~0x80) == XCB_KEY_PRESS);
+			break;
+		case XCB_UNMAP_NOTIFY:
+			// Hidden, the window holds nothing (the server has let the grab go already).
+			if (reinterpret_cast<const xcb_unmap_notify_event_t*> (event)->window == window)
+				releaseInput ();
 			break;
 		case XCB_MAPPING_NOTIFY:
 			if (keyboard)
