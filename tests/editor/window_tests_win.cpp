@@ -560,3 +560,34 @@ TEST_F (WindowsEditor, ADoubleClickedValueDisplayTakesATypedValueAndKeysGoOnToTh
 	    << "the host's window gets the space bar, key and character";
 	EXPECT_EQ (view->onKeyDown (u' ', KEY_SPACE, 0), kResultFalse);
 }
+
+TEST_F (WindowsEditor, AnOpenTextFieldGetsTheKeysThatAHostKeepingTheFocusReceives)
+{
+	ASSERT_NO_FATAL_FAILURE (open ());
+	ASSERT_TRUE (waitDrawn ());
+	const CPoint value = layout.find (kPeakCeilingId, "CParamDisplay").getCenter ();
+	// Keys as the system queues them for the focused window, which the host keeps for itself.
+	auto hostKey = [&] (WPARAM vk) {
+		const LPARAM scan = static_cast<LPARAM> (MapVirtualKeyW (static_cast<UINT> (vk), MAPVK_VK_TO_VSC)) << 16;
+		PostMessageW (host->get (), WM_KEYDOWN, vk, scan | 1);
+		PostMessageW (host->get (), WM_KEYUP, vk, scan | 1 | (1u << 30) | (1u << 31));
+		KVTest::pumpFor (20ms);
+	};
+	for (int i = 0; i < 3; ++i)
+	{
+		handler->clear ();
+		doubleClick (value);
+		SetFocus (host->get ());
+		for (WPARAM vk : {WPARAM ('9'), WPARAM ('9'), WPARAM (VK_ESCAPE)})
+			hostKey (vk);
+		EXPECT_TRUE (host->keys.empty ()) << i << ": the open field took them";
+		EXPECT_TRUE (handler->calls ().empty ()) << i << ": Escape dropped the text";
+	}
+	doubleClick (value);
+	SetFocus (host->get ());
+	for (WPARAM vk : {WPARAM (VK_OEM_MINUS), WPARAM ('3'), WPARAM (VK_RETURN)})
+		hostKey (vk);
+	EXPECT_EQ (handler->calls (), gesture (kPeakCeilingId, 0.75)) << "Enter applies -3 dB";
+	hostKey ('7');
+	EXPECT_FALSE (host->keys.empty ()) << "closed, the keys are the host's again";
+}
