@@ -1166,6 +1166,42 @@ TEST_F (EditorFixture, ADoubleClickOnAValueDisplayOpensAFieldForATypedValue)
 	EXPECT_NEAR (*typed, 11. / 12., 1e-6) << "-1 dB";
 }
 
+TEST_F (EditorFixture, ADoubleClickIsTimedByThePressesNotByWhenTheHostDeliversThem)
+{
+	Editor* e = open ();
+	ASSERT_TRUE (e && waitDrawn (*e));
+	moveTo (*e, center (layout.find (kPeakCeilingId, "CParamDisplay")));
+	auto fieldOpened = [&] {
+		const bool opened = hostKey (*e, '7') == kResultTrue;
+		if (opened)
+			hostKey (*e, 0, KEY_ESCAPE);
+		return opened;
+	};
+	auto pressAndRelease = [&] {
+		display->press ();
+		display->release ();
+	};
+	// The second press of a quick pair waits while the host is busy.
+	pressAndRelease ();
+	frame->runFor (30ms);
+	pressAndRelease ();
+	std::this_thread::sleep_for (800ms);
+	frame->runFor (60ms);
+	EXPECT_TRUE (fieldOpened ()) << "pressed 30 ms apart, handled 800 ms apart: a double-click";
+	// A slow pair that the busy host delivers at once.
+	pressAndRelease ();
+	std::this_thread::sleep_for (800ms);
+	pressAndRelease ();
+	frame->runFor (60ms);
+	EXPECT_FALSE (fieldOpened ()) << "pressed 800 ms apart, handled together: two clicks";
+	// And as usual: a quick pair handled at once.
+	frame->runFor (600ms);
+	pressAndRelease ();
+	pressAndRelease ();
+	frame->runFor (60ms);
+	EXPECT_TRUE (fieldOpened ());
+}
+
 TEST_F (EditorFixture, UpAndDownStepTheClickedControlAndEveryOtherKeyStaysTheHosts)
 {
 	Editor* e = open ();

@@ -561,6 +561,43 @@ TEST_F (WindowsEditor, ADoubleClickedValueDisplayTakesATypedValueAndKeysGoOnToTh
 	EXPECT_EQ (view->onKeyDown (u' ', KEY_SPACE, 0), kResultFalse);
 }
 
+TEST_F (WindowsEditor, ADoubleClickIsTimedByThePressesNotByWhenTheHostDispatchesThem)
+{
+	ASSERT_NO_FATAL_FAILURE (open ());
+	ASSERT_TRUE (waitDrawn ());
+	const CPoint value = layout.find (kPeakCeilingId, "CParamDisplay").getCenter ();
+	// Presses queued as the system queues them, each with the time it was queued at.
+	auto pressAndRelease = [&] {
+		const LPARAM where = MAKELPARAM (static_cast<int> (value.x), static_cast<int> (value.y));
+		PostMessageW (editorWindow (), WM_LBUTTONDOWN, MK_LBUTTON, where);
+		PostMessageW (editorWindow (), WM_LBUTTONUP, 0, where);
+	};
+	auto fieldOpened = [&] {
+		const bool opened = view->onKeyDown (u'7', 0, 0) == kResultTrue;
+		if (opened)
+			view->onKeyDown (0, KEY_ESCAPE, 0);
+		return opened;
+	};
+	// The second press of a quick pair waits while the host's loop is busy.
+	pressAndRelease ();
+	KVTest::pumpFor (30ms);
+	pressAndRelease ();
+	Sleep (800);
+	KVTest::pumpFor (60ms);
+	EXPECT_TRUE (fieldOpened ()) << "pressed 30 ms apart, dispatched 800 ms apart: a double-click";
+	// A slow pair that the busy host dispatches at once.
+	pressAndRelease ();
+	Sleep (800);
+	pressAndRelease ();
+	KVTest::pumpFor (60ms);
+	EXPECT_FALSE (fieldOpened ()) << "pressed 800 ms apart, dispatched together: two clicks";
+	KVTest::pumpFor (600ms);
+	pressAndRelease ();
+	pressAndRelease ();
+	KVTest::pumpFor (60ms);
+	EXPECT_TRUE (fieldOpened ());
+}
+
 TEST_F (WindowsEditor, AnOpenTextFieldGetsTheKeysThatAHostKeepingTheFocusReceives)
 {
 	ASSERT_NO_FATAL_FAILURE (open ());

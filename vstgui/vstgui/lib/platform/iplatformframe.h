@@ -16,6 +16,9 @@ class COptionMenu;
 
 /** Milliseconds between two redraws (and idle calls) of a frame, on every platform. */
 inline constexpr uint64_t kRedrawIntervalMs = 25;
+/** Two presses of the left button at most this many milliseconds apart make a double-click,
+    where the system has no setting of its own. */
+inline constexpr uint32_t kDoubleClickMs = 500;
 
 /** Implemented by the frame; coordinates are the frame's (device pixels divided by the scale). */
 class IPlatformFrameCallback
@@ -23,7 +26,9 @@ class IPlatformFrameCallback
 public:
 	virtual ~IPlatformFrameCallback () = default;
 	virtual void platformDrawRect (CDrawContext* context, const CRect& rect) = 0;
-	virtual CMouseEventResult platformOnMouseDown (CPoint where, const CButtonState& buttons) = 0;
+	/** time: when the button went down, in the window system's milliseconds (they wrap around;
+	    only the time between two presses counts), however late the press is delivered. */
+	virtual CMouseEventResult platformOnMouseDown (CPoint where, const CButtonState& buttons, uint32_t time) = 0;
 	virtual CMouseEventResult platformOnMouseMoved (CPoint where, const CButtonState& buttons) = 0;
 	virtual CMouseEventResult platformOnMouseUp (CPoint where, const CButtonState& buttons) = 0;
 	virtual CMouseEventResult platformOnMouseExited (CPoint where, const CButtonState& buttons) = 0;
@@ -51,6 +56,8 @@ public:
 	virtual double getScaleFactor () const = 0;
 	/** Draws what is invalid right away instead of at the next tick. */
 	virtual void flushRedraws () = 0;
+	/** The longest time between the presses of a double-click, in milliseconds. */
+	virtual uint32_t getDoubleClickTime () const { return kDoubleClickMs; }
 	/** With hold, every key comes to this window, whatever the host does with the keyboard
 	    focus, until released; a press outside the window is reported
 	    (platformOnPressOutside). Closing or hiding the window releases it too. */

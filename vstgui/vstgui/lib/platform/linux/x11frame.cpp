@@ -460,7 +460,7 @@ void Frame::handleEvent (const xcb_generic_event_t* event)
 				case 7: callback->platformOnMouseWheel (where, kMouseWheelAxisX, -1.f, mods); break;
 				default:
 					if (auto button = buttonFromDetail (e->detail))
-						callback->platformOnMouseDown (where, button | mods);
+						callback->platformOnMouseDown (where, button | mods, e->time);
 			}
 			break;
 		}

@@ -317,6 +317,12 @@ bool Frame::setScaleFactor (double factor)
 	return window ? setSize (size) : true;
 }
 
+uint32_t Frame::getDoubleClickTime () const
+{
+	// The user's setting in the system's mouse options.
+	return static_cast<uint32_t> (GetDoubleClickTime ());
+}
+
 void Frame::flushRedraws ()
 {
 	if (!window || !callback || dirty.empty () || !memoryDC || inDraw)
@@ -388,7 +394,9 @@ void Frame::mouseDown (int32_t button, WPARAM wParam, LPARAM lParam)
 		SetFocus (window);
 	if (GetCapture () != window)
 		SetCapture (window);
-	callback->platformOnMouseDown (toFrame (lParam), button | modifiers (wParam));
+	// The press's own time, however long the host's loop took to dispatch it.
+	callback->platformOnMouseDown (toFrame (lParam), button | modifiers (wParam),
+	                               static_cast<uint32_t> (GetMessageTime ()));
 }
 
 void Frame::mouseUp (int32_t button, WPARAM wParam, LPARAM lParam)

@@ -25,6 +25,7 @@ public:
 	bool setScaleFactor (double factor) override;
 	double getScaleFactor () const override { return scaleFactor; }
 	void flushRedraws () override;
+	uint32_t getDoubleClickTime () const override;
 	void holdKeyboard (bool hold) override;
 	void close () override;
 	bool popupMenu (COptionMenu* menu, const CPoint& where, double menuScale,
