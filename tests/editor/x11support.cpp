@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <poll.h>
@@ -118,6 +119,8 @@ bool Image::savePng (const std::string& path) const
 {
 	if (empty ())
 		return false;
+	std::error_code ec;
+	std::filesystem::create_directories (std::filesystem::path (path).parent_path (), ec);
 	cairo_surface_t* s = cairo_image_surface_create (CAIRO_FORMAT_RGB24, width, height);
 	cairo_surface_flush (s);
 	auto* data = cairo_image_surface_get_data (s);
