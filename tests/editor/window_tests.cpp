@@ -1421,19 +1421,26 @@ TEST_F (EditorFixture, EveryZoomFromTheMenuReachesTheHostEitherWayAlsoInARebuilt
 			for (auto& entry : host->lastMenu->entries ())
 				EXPECT_EQ ((entry.flags & IContextMenuItem::kIsChecked) != 0, entry.title == title) << title;
 		}
-		// A host that keeps its window as it was answers with the old size: the editor shows
-		// what fits, and the menu says so.
+		// A host that confirms the smaller size but then answers with the window it kept: the
+		// editor shows the zoom asked for in it, keeps saying the smaller size, asks the host's
+		// top-level window once to shrink to it, and the menu ticks the zoom shown.
 		const ViewRect kept (0, 0, e->width, e->height);
 		rightClick (*e, kEmptyPanel);
 		EXPECT_TRUE (host->lastMenu->choose ("Zoom 75%"));
+		const size_t requests = frame->resizeRequests ().size ();
 		ViewRect old = kept;
 		EXPECT_EQ (e->view->onSize (&old), kResultTrue);
+		EXPECT_EQ (e->view->onSize (&old), kResultTrue) << "said twice, asked once";
 		ViewRect now;
 		e->view->getSize (&now);
-		EXPECT_EQ (now.getWidth (), kept.getWidth ());
-		rightClick (*e, kEmptyPanel);
+		const CRect asked (0, 0, std::lround (layout.size.x * 0.75), std::lround (layout.size.y * 0.75));
+		EXPECT_EQ (CRect (0, 0, now.getWidth (), now.getHeight ()), asked);
+		ASSERT_TRUE (frame->runUntil ([&] { return display->geometry (e->parent).getSize () == asked.getSize (); }))
+		    << "the host's window shrinks";
+		EXPECT_EQ (frame->resizeRequests ().size (), requests) << "the editor asked the host nothing more";
+		rightClick (*e, kEmptyPanel * 0.75);
 		for (auto& entry : host->lastMenu->entries ())
-			EXPECT_EQ ((entry.flags & IContextMenuItem::kIsChecked) != 0, entry.title == "Zoom 100%") << entry.title;
+			EXPECT_EQ ((entry.flags & IContextMenuItem::kIsChecked) != 0, entry.title == "Zoom 75%") << entry.title;
 		// Closed and opened again: round two does the same.
 		close (*e);
 	}
@@ -1461,6 +1468,277 @@ TEST_F (EditorFixture, TheEditorsOwnMenuIsDrawnAtTheEditorsZoom)
 	const CRect zoomed = menuSize (2.);
 	EXPECT_NEAR (zoomed.getWidth (), normal.getWidth () * 2., 2.);
 	EXPECT_NEAR (zoomed.getHeight (), normal.getHeight () * 2., 2.);
+}
+
+//------------------------------------------------------------------------
+namespace {
+
+/** A host with GTK's resizable plug-in windows: a top-level window with a bar above the
+    editor's area. A resize request is confirmed to the view at once and the window laid out
+    later, the area's old size reported first. Whenever the top-level window has changed size,
+    the host lays it out again and gives the view the area's size, unless getSize says that
+    already. How far the window shrinks is the host's: */
+class GtkLikePlugFrame : public KVTest::TestPlugFrame
+{
+public:
+	enum class Shrinks
+	{
+		/** Never by itself: it only grows to what getSize says, which is also its least size
+		    (a window made smaller than that by anyone else grows back). */
+		never,
+		/** As asked, but not below the editor's size at opening (Ardour 7.3). */
+		toTheOpeningSize,
+	};
+	static constexpr int kBar = 30;
+
+	GtkLikePlugFrame (KVTest::X11Display& display, Shrinks shrinks) : display (display), shrinks (shrinks) {}
+
+	/** The view shown in the area below the bar of the top-level window. */
+	void show (IPlugView* v, xcb_window_t topLevel, xcb_window_t editorArea)
+	{
+		view = v;
+		top = topLevel;
+		area = editorArea;
+		view->getSize (&openingSize);
+		display.watchSize (top);
+	}
+
+	tresult PLUGIN_API resizeView (IPlugView* v, ViewRect* newSize) override
+	{
+		if (!v || !newSize)
+			return kInvalidArgument;
+		v->canResize ();
+		requested = *newSize;
+		layoutPending = true;
+		return TestPlugFrame::resizeView (v, newSize);
+	}
+
+protected:
+	void afterRound () override
+	{
+		for (xcb_window_t w : display.takeConfigured ())
+			layoutPending = layoutPending || w == top;
+		if (layoutPending && view)
+		{
+			layoutPending = false;
+			layOut ();
+		}
+	}
+
+private:
+	void layOut ()
+	{
+		if (requested)
+		{
+			const CPoint before = display.geometry (top).getSize ();
+			tell (CPoint (before.x, before.y - kBar)); // the old allocation first
+			const CPoint now = display.geometry (top).getSize ();
+			CPoint wanted (requested->getWidth (), requested->getHeight () + kBar);
+			if (shrinks == Shrinks::never)
+				wanted = CPoint (std::max (wanted.x, now.x), std::max (wanted.y, now.y));
+			requested.reset ();
+			if (wanted != now)
+				display.resize (top, static_cast<int> (wanted.x), static_cast<int> (wanted.y));
+		}
+		ViewRect least = openingSize;
+		if (shrinks == Shrinks::never)
+			view->getSize (&least);
+		CPoint window = display.geometry (top).getSize ();
+		window = CPoint (std::max<double> (window.x, least.getWidth ()), std::max<double> (window.y, least.getHeight () + kBar));
+		if (window != display.geometry (top).getSize ())
+			display.resize (top, static_cast<int> (window.x), static_cast<int> (window.y));
+		display.resize (area, static_cast<int> (window.x), static_cast<int> (window.y) - kBar);
+		tell (CPoint (window.x, window.y - kBar));
+	}
+	void tell (CPoint size)
+	{
+		ViewRect said;
+		view->getSize (&said);
+		if (said.getWidth () == size.x && said.getHeight () == size.y)
+			return;
+		view->canResize ();
+		ViewRect given (0, 0, static_cast<int32> (size.x), static_cast<int32> (size.y));
+		view->onSize (&given);
+	}
+
+	KVTest::X11Display& display;
+	Shrinks shrinks;
+	IPlugView* view {nullptr};
+	xcb_window_t top {0};
+	xcb_window_t area {0};
+	ViewRect openingSize;
+	std::optional<ViewRect> requested;
+	bool layoutPending {false};
+};
+
+class GtkLikeHost : public EditorFixture
+{
+protected:
+	static constexpr int kBar = GtkLikePlugFrame::kBar;
+
+	void TearDown () override
+	{
+		EditorFixture::TearDown ();
+		for (auto w : tops)
+			display->destroyWindow (w);
+	}
+
+	void useHost (GtkLikePlugFrame::Shrinks shrinks)
+	{
+		host = owned (new GtkLikePlugFrame (*display, shrinks));
+		frame = host.get ();
+	}
+
+	/** The editor in a new host window: the top-level window, the editor's area below its bar. */
+	Editor* openInHostWindow ()
+	{
+		Editor e;
+		e.view = owned (controller->createView ("editor"));
+		if (!e.view)
+			return nullptr;
+		ViewRect size;
+		e.view->getSize (&size);
+		e.y = kBar;
+		e.width = size.getWidth ();
+		e.height = size.getHeight ();
+		tops.push_back (display->createWindow (0, 0, e.width, e.height + kBar, 0x3050a0));
+		e.parent = display->createChildWindow (tops.back (), 0, kBar, e.width, e.height, kHostColor);
+		host->show (e.view, tops.back (), e.parent);
+		e.view->setFrame (frame);
+		EXPECT_EQ (e.view->attached (reinterpret_cast<void*> (static_cast<uintptr_t> (e.parent)),
+		                             kPlatformTypeX11EmbedWindowID),
+		           kResultOk);
+		editors.push_back (e);
+		return &editors.back ();
+	}
+
+	/** Runs the host's loop until the editor's area has this size and getSize says 'said'. */
+	bool settlesAt (Editor& e, CPoint size, CPoint said)
+	{
+		auto areaSize = [&] { return display->geometry (e.parent).getSize (); };
+		const bool settled = frame->runUntil ([&] {
+			ViewRect r;
+			e.view->getSize (&r);
+			return areaSize () == size && CPoint (r.getWidth (), r.getHeight ()) == said;
+		}, 5s);
+		e.width = static_cast<int> (areaSize ().x);
+		e.height = static_cast<int> (areaSize ().y);
+		return settled;
+	}
+	bool settlesAt (Editor& e, CPoint size) { return settlesAt (e, size, size); }
+
+	/** Chooses the zoom from the host's menu; the size that the editor asks for. */
+	CPoint chooseZoom (Editor& e, KVTest::ContextMenuHandler& menus, double zoom)
+	{
+		rightClick (e, kEmptyPanel * (static_cast<double> (e.width) / layout.size.x));
+		EXPECT_TRUE (menus.lastMenu && menus.lastMenu->choose (zoomTitle (zoom)));
+		const double width = std::lround (layout.size.x * zoom);
+		return CPoint (width, std::lround (width * layout.size.y / layout.size.x));
+	}
+	static std::string zoomTitle (double zoom)
+	{
+		return "Zoom " + std::to_string (std::lround (zoom * 100.)) + "%";
+	}
+
+	/** The editor shows the layout at this zoom in the window's top left corner, the rest of
+	    the window in the layout's background, and the menu ticks it. */
+	void expectZoomShown (Editor& e, KVTest::ContextMenuHandler& menus, double zoom, int normalAccent,
+	                      const std::string& what)
+	{
+		const Image image = settled (e);
+		EXPECT_EQ (image.countColor (kHostColor), 0) << what;
+		EXPECT_TRUE (isSteady (*frame, [&] { return shot (e); })) << what;
+		// The knobs' arcs where the zoomed knobs are, about as many more (or fewer) as the
+		// layout grew (the thin arcs at 50 % lose a little more).
+		CRect knobs;
+		for (ParamID id : {kReleaseId, kPeakCeilingId, kGainId})
+			knobs.unite (CRect (layout.find (id, "CKnob")).scale (zoom));
+		const int accent = image.countColor (kAccent, 8);
+		EXPECT_GT (image.countColorIn (knobs, kAccent, 8), accent * 9 / 10) << what;
+		EXPECT_NEAR (static_cast<double> (accent) / normalAccent, zoom * zoom, zoom * zoom * 0.35) << what;
+		const CRect drawn (0, 0, std::floor (layout.size.x * zoom), std::floor (layout.size.y * zoom));
+		for (const CRect& strip : {CRect (drawn.right + 1, 0, e.width, e.height), CRect (0, drawn.bottom + 1, e.width, e.height)})
+		{
+			if (strip.left < e.width && strip.top < e.height)
+			{
+				EXPECT_EQ (strip.getWidth () * strip.getHeight (), image.countColorIn (strip, kPanelColor, 2)) << what;
+			}
+		}
+		rightClick (e, kEmptyPanel * zoom);
+		for (auto& entry : menus.lastMenu->entries ())
+			EXPECT_EQ ((entry.flags & IContextMenuItem::kIsChecked) != 0, entry.title == zoomTitle (zoom)) << what;
+	}
+
+	IPtr<GtkLikePlugFrame> host;
+	std::vector<xcb_window_t> tops;
+};
+
+} // namespace
+
+TEST_F (GtkLikeHost, EveryZoomSticksInAWindowThatNeverShrinksByItselfAfterDragsAndInARebuiltEditor)
+{
+	useHost (GtkLikePlugFrame::Shrinks::never);
+	auto* menus = useHostMenus ();
+	int normalAccent = 0;
+	for (int round = 0; round < 2; ++round)
+	{
+		Editor* e = openInHostWindow ();
+		ASSERT_TRUE (e && waitDrawn (*e));
+		if (round == 0)
+			normalAccent = settled (*e).countColor (kAccent, 8);
+		for (double zoom : {2., 0.5, 1.5, 0.75, 1.25, 1.})
+		{
+			const std::string what = zoomTitle (zoom) + " (round " + std::to_string (round) + ")";
+			const CPoint asked = chooseZoom (*e, *menus, zoom);
+			ASSERT_TRUE (settlesAt (*e, asked)) << what << ": the window's area is " << e->width << "x" << e->height;
+			expectZoomShown (*e, *menus, zoom, normalAccent, what);
+		}
+
+		// The user drags the window larger: each shape is taken as it is and stays, steady.
+		const size_t requests = frame->resizeRequests ().size ();
+		for (auto [width, height] : {std::pair {700, 600}, std::pair {1000, 620}})
+		{
+			display->resize (tops.back (), width, height + kBar); // as a window manager does
+			ASSERT_TRUE (settlesAt (*e, CPoint (width, height))) << width << "x" << height;
+			EXPECT_EQ (settled (*e).countColor (kHostColor), 0) << width << "x" << height;
+			EXPECT_TRUE (isSteady (*frame, [&] { return shot (*e); })) << width << "x" << height;
+			EXPECT_EQ (display->geometry (tops.back ()).getSize (), CPoint (width, height + kBar));
+		}
+		EXPECT_EQ (frame->resizeRequests ().size (), requests) << "no request in answer to a drag";
+		// A smaller zoom after that still reaches the window.
+		EXPECT_TRUE (settlesAt (*e, chooseZoom (*e, *menus, 0.75))) << "the area is " << e->width << "x" << e->height;
+		// Closed and opened again (a host's generic view and back): round two does the same.
+		close (*e);
+	}
+}
+
+TEST_F (GtkLikeHost, InAWindowThatShrinksOnlyToItsOpeningSizeSmallerZoomsShowAtTheTopLeft)
+{
+	useHost (GtkLikePlugFrame::Shrinks::toTheOpeningSize);
+	auto* menus = useHostMenus ();
+	int normalAccent = 0;
+	for (double opening : {1., 0.5})
+	{
+		Editor* e = openInHostWindow ();
+		ASSERT_TRUE (e && waitDrawn (*e));
+		if (opening == 1.)
+			normalAccent = settled (*e).countColor (kAccent, 8);
+		const CPoint openingSize (e->width, e->height);
+		for (double zoom : {2., 0.5, 1.5, 0.75, 1.25, 1., 0.5})
+		{
+			const std::string what = zoomTitle (zoom) + " (opened at " + zoomTitle (opening) + ")";
+			const CPoint asked = chooseZoom (*e, *menus, zoom);
+			const CPoint window (std::max (asked.x, openingSize.x), std::max (asked.y, openingSize.y));
+			ASSERT_TRUE (settlesAt (*e, window, asked)) << what << ": the window's area is " << e->width << "x" << e->height;
+			expectZoomShown (*e, *menus, zoom, normalAccent, what);
+		}
+		if (opening == 1.)
+			EXPECT_TRUE (settled (*e).savePng (std::string (KV_ARTIFACTS_DIR) + "/editor_50_in_larger_window.png"));
+		// A window that the user makes larger after that is the user's: the editor fills it.
+		display->resize (tops.back (), 700, 600 + kBar);
+		EXPECT_TRUE (settlesAt (*e, CPoint (700, 600))) << "the area is " << e->width << "x" << e->height;
+		close (*e); // and opened again at the last zoom, 50 %
+	}
 }
 
 //------------------------------------------------------------------------

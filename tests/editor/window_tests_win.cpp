@@ -498,6 +498,32 @@ TEST_F (WindowsEditor, TheHostsMenuForTheParameterAndAZoomFromIt)
 	EXPECT_NEAR (lastPerformed (kGainId), 0.5 + 40. / 200., 1e-5) << "60 pixels are 40 units at 150 %";
 }
 
+TEST_F (WindowsEditor, AHostThatKeepsItsLargerWindowAfterASmallerZoomIsAskedToShrinkIt)
+{
+	auto* menus = new KVTest::ContextMenuHandler;
+	ASSERT_NO_FATAL_FAILURE (createPlugin (menus));
+	ASSERT_NO_FATAL_FAILURE (open ());
+	ASSERT_TRUE (waitDrawn ());
+	rightClick (kEmptyPanel);
+	ASSERT_TRUE (menus->lastMenu);
+	EXPECT_TRUE (menus->lastMenu->choose ("Zoom 50%"));
+	// The host confirmed the smaller size, then says that its window stayed as it was.
+	ViewRect kept (0, 0, width, height);
+	EXPECT_EQ (view->onSize (&kept), kResultTrue);
+	EXPECT_EQ (view->onSize (&kept), kResultTrue) << "said twice, asked once";
+	const auto asked = CPoint (std::lround (width * 0.5), std::lround (height * 0.5));
+	ViewRect said;
+	view->getSize (&said);
+	EXPECT_EQ (CPoint (said.getWidth (), said.getHeight ()), asked);
+	RECT r {};
+	GetWindowRect (host->get (), &r);
+	EXPECT_EQ (CPoint (r.right - r.left, r.bottom - r.top), asked) << "the host's top-level window shrinks";
+	EXPECT_EQ (frame->resizes.size (), 1u) << "and nothing more is asked of the host";
+	rightClick (kEmptyPanel * 0.5);
+	for (auto& entry : menus->lastMenu->entries ())
+		EXPECT_EQ ((entry.flags & IContextMenuItem::kIsChecked) != 0, entry.title == "Zoom 50%") << entry.title;
+}
+
 TEST_F (WindowsEditor, WithoutTheHostsMenuTheSystemsPopupMenuOffersTheZoom)
 {
 	ASSERT_NO_FATAL_FAILURE (open ());

@@ -75,6 +75,11 @@ void toString128 (const std::string& utf8, String128 out)
 	out[i] = 0;
 }
 
+bool sameSize (const ViewRect& a, const ViewRect& b)
+{
+	return a.getWidth () == b.getWidth () && a.getHeight () == b.getHeight ();
+}
+
 /** The zoom chosen last in this loaded module: editors opened later start with it. */
 double& moduleZoom ()
 {
@@ -323,12 +328,19 @@ ViewRect VST3Editor::sizeForZoom (double factor) const
 
 void VST3Editor::updateRect () { rect = sizeForZoom (zoom); }
 
-void VST3Editor::fitFrame ()
+void VST3Editor::fitFrame () { sizeFrame (rect); }
+
+void VST3Editor::sizeFrame (const ViewRect& window)
 {
 	if (!frame)
 		return;
 	const double scale = frame->getDeviceScale ();
-	frame->setViewSize (CRect (0., 0., rect.getWidth () / scale, rect.getHeight () / scale));
+	const CRect size (0., 0., window.getWidth () / scale, window.getHeight () / scale);
+	// The same size again changes nothing: a window configured anew makes hosts lay out anew.
+	if (sameSize (window, frameSize) && size == frame->getViewSize ())
+		return;
+	frameSize = window;
+	frame->setViewSize (size);
 	if (auto* root = frame->getView (0))
 		root->setViewSize (CRect (0., 0., layoutSize.x, layoutSize.y));
 }
@@ -347,7 +359,7 @@ void VST3Editor::showInHostSize (const ViewRect& size)
 	// answer a request with another onSize, and the two would take turns.
 	const ViewRect taken (0, 0, std::max (1, size.getWidth ()), std::max (1, size.getHeight ()));
 	const double fit = zoomToFit (taken);
-	if (taken.getWidth () == rect.getWidth () && taken.getHeight () == rect.getHeight () && fit == zoom)
+	if (sameSize (taken, rect) && sameSize (taken, frameSize) && fit == zoom)
 		return;
 	zoom = fit;
 	rect = taken;
@@ -356,6 +368,32 @@ void VST3Editor::showInHostSize (const ViewRect& size)
 		frame->setZoom (zoom);
 		fitFrame ();
 	}
+}
+
+bool VST3Editor::keepsLargerWindow (const ViewRect& size) const
+{
+	if (!shrinkRequest || sameSize (size, shrinkRequest->asked))
+		return false;
+	const ViewRect& asked = shrinkRequest->asked;
+	const ViewRect& kept = shrinkRequest->kept;
+	return size.getWidth () >= asked.getWidth () && size.getHeight () >= asked.getHeight () &&
+	       size.getWidth () <= kept.getWidth () && size.getHeight () <= kept.getHeight ();
+}
+
+void VST3Editor::shrinkHostWindow (const ViewRect& size)
+{
+	// Some hosts confirm a smaller size and then report the window that they kept: GTK windows
+	// that shrink only as far as their least size (Ardour's: the editor's size at opening), or
+	// not at all. The zoom asked for is shown in the window, at the top left; getSize keeps
+	// saying the size asked (such hosts take it as what the editor needs), and the host's
+	// top-level window is asked once to shrink to it, as a user dragging its corner would. A
+	// window that grows after that is the user's: the request ends (onSize).
+	shrinkRequest->kept = size;
+	sizeFrame (size);
+	if (shrinkRequest->topLevelAsked || !frame || !frame->getPlatformFrame ())
+		return;
+	shrinkRequest->topLevelAsked =
+	    frame->getPlatformFrame ()->shrinkTopLevel (shrinkRequest->asked.getWidth (), shrinkRequest->asked.getHeight ());
 }
 
 bool VST3Editor::isZoomShown (double factor) const
@@ -381,16 +419,22 @@ bool VST3Editor::setZoom (double factor)
 		return false;
 	const double before = zoom;
 	const ViewRect sizeBefore = rect;
+	const ViewRect windowBefore = frameSize;
 	applyZoom (factor);
+	shrinkRequest.reset ();
 	if (frame && plugFrame)
 	{
+		if (rect.getWidth () < windowBefore.getWidth () || rect.getHeight () < windowBefore.getHeight ())
+			shrinkRequest = ShrinkRequest {rect, windowBefore};
 		ViewRect r = rect;
 		if (plugFrame->resizeView (this, &r) != kResultTrue)
 		{
 			// The host's window stays as it was, and so does the drawing in it.
-			applyZoom (before);
+			shrinkRequest.reset ();
+			zoom = before;
 			rect = sizeBefore;
-			fitFrame ();
+			frame->setZoom (zoom);
+			sizeFrame (windowBefore);
 			return false;
 		}
 	}
@@ -429,6 +473,7 @@ tresult PLUGIN_API VST3Editor::attached (void* parent, FIDString type)
 	uiThread = std::this_thread::get_id ();
 	const double scale = scaleFactor * zoom;
 	frame = new CFrame (CRect (0., 0., rect.getWidth () / scale, rect.getHeight () / scale), this);
+	frameSize = rect;
 	frame->setBackgroundColor (kEmptyWindowColor);
 	frame->setScaleFactor (scaleFactor);
 	frame->setZoom (zoom);
@@ -469,6 +514,7 @@ void VST3Editor::closeFrame ()
 	if (menuTarget)
 		menuTarget->detach ();
 	menuTarget = nullptr;
+	shrinkRequest.reset ();
 	CFrame* f = std::exchange (frame, nullptr);
 	f->close ();
 	bindings.clear ();
@@ -528,6 +574,13 @@ tresult PLUGIN_API VST3Editor::onSize (ViewRect* newSize)
 		return kInvalidArgument;
 	if (layoutValid && !isResizableLayout ())
 	{
+		if (keepsLargerWindow (*newSize))
+		{
+			shrinkHostWindow (*newSize);
+			return kResultTrue;
+		}
+		if (shrinkRequest && !sameSize (*newSize, shrinkRequest->asked))
+			shrinkRequest.reset (); // the host (or its user) decided otherwise
 		showInHostSize (*newSize);
 		return kResultTrue;
 	}
@@ -597,6 +650,7 @@ tresult PLUGIN_API VST3Editor::setContentScaleFactor (ScaleFactor factor)
 	if (factor == scaleFactor)
 		return kResultTrue;
 	scaleFactor = factor;
+	shrinkRequest.reset ();
 	updateRect ();
 	if (frame)
 	{

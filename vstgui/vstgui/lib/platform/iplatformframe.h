@@ -62,6 +62,12 @@ public:
 	    focus, until released; a press outside the window is reported
 	    (platformOnPressOutside). Closing or hiding the window releases it too. */
 	virtual void holdKeyboard (bool hold) = 0;
+	/** Asks the host's top-level window to shrink, as a user dragging its corner would, by as
+	    much as the host's window that holds this one is larger than width x height (device
+	    pixels); the window system (or its window manager) applies it within the window's own
+	    limits. False when nothing was asked (nothing to shrink, or the host is in the middle of
+	    laying out its windows). */
+	virtual bool shrinkTopLevel (int32_t width, int32_t height) = 0;
 	/** Destroys the window; no callback is made after this. */
 	virtual void close () = 0;
 

@@ -373,6 +373,57 @@ void Frame::releaseInput ()
 	xcb_flush (connection);
 }
 
+xcb_window_t Frame::topLevelWindow () const
+{
+	const xcb_atom_t wmState = internAtom (connection, "WM_STATE");
+	xcb_window_t w = parent;
+	// Deeper than any real nesting of a host's widgets: a guard against a broken tree.
+	for (int depth = 0; w != XCB_NONE && depth < 64; ++depth)
+	{
+		XcbReply<xcb_get_property_reply_t> state (xcb_get_property_reply (
+		    connection, xcb_get_property (connection, 0, w, wmState, XCB_ATOM_ANY, 0, 0), nullptr));
+		if (state && state->type != XCB_ATOM_NONE)
+			return w;
+		XcbReply<xcb_query_tree_reply_t> tree (
+		    xcb_query_tree_reply (connection, xcb_query_tree (connection, w), nullptr));
+		if (!tree)
+			return XCB_NONE;
+		if (tree->parent == tree->root || tree->parent == XCB_NONE)
+			return w;
+		w = tree->parent;
+	}
+	return XCB_NONE;
+}
+
+bool Frame::shrinkTopLevel (int32_t width, int32_t height)
+{
+	if (!connection || !parent)
+		return false;
+	const xcb_window_t top = topLevelWindow ();
+	if (top == XCB_NONE)
+		return false;
+	auto geometryOf = [this] (xcb_window_t w) {
+		return XcbReply<xcb_get_geometry_reply_t> (
+		    xcb_get_geometry_reply (connection, xcb_get_geometry (connection, w), nullptr));
+	};
+	const auto topSize = geometryOf (top);
+	const auto parentSize = geometryOf (parent);
+	// A parent larger than its top-level window: the host is still laying out a change.
+	if (!topSize || !parentSize || parentSize->width > topSize->width || parentSize->height > topSize->height)
+		return false;
+	const int32_t shrinkWidth = std::max (0, parentSize->width - std::max (1, width));
+	const int32_t shrinkHeight = std::max (0, parentSize->height - std::max (1, height));
+	if (shrinkWidth == 0 && shrinkHeight == 0)
+		return false;
+	// A window manager gets this as the client's request and applies it within the window's
+	// size hints; without one the server applies it, and the host lays out its window anew.
+	const uint32_t size[] = {static_cast<uint32_t> (topSize->width - shrinkWidth),
+	                         static_cast<uint32_t> (topSize->height - shrinkHeight)};
+	xcb_configure_window (connection, top, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+	xcb_flush (connection);
+	return true;
+}
+
 bool Frame::isOutside (int16_t x, int16_t y) const
 {
 	return x < 0 || y < 0 || x >= pixelWidth () || y >= pixelHeight ();

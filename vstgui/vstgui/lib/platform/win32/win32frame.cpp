@@ -518,6 +518,28 @@ LRESULT CALLBACK Frame::heldKeyboardHook (int code, WPARAM wParam, LPARAM lParam
 	return CallNextHookEx (nullptr, code, wParam, lParam);
 }
 
+bool Frame::shrinkTopLevel (int32_t width, int32_t height)
+{
+	const HWND parent = window ? GetParent (window) : nullptr;
+	const HWND top = window ? GetAncestor (window, GA_ROOT) : nullptr;
+	RECT topRect {};
+	RECT parentRect {};
+	if (!parent || !top || !GetWindowRect (top, &topRect) || !GetClientRect (parent, &parentRect))
+		return false;
+	const int topWidth = topRect.right - topRect.left;
+	const int topHeight = topRect.bottom - topRect.top;
+	// A parent larger than its top-level window: the host is still laying out a change.
+	if (parentRect.right > topWidth || parentRect.bottom > topHeight)
+		return false;
+	const int shrinkWidth = std::max (0, static_cast<int> (parentRect.right) - std::max<int32_t> (1, width));
+	const int shrinkHeight = std::max (0, static_cast<int> (parentRect.bottom) - std::max<int32_t> (1, height));
+	if (shrinkWidth == 0 && shrinkHeight == 0)
+		return false;
+	// As a user dragging the corner: the host gets WM_SIZE and lays out its window anew.
+	return SetWindowPos (top, nullptr, 0, 0, topWidth - shrinkWidth, topHeight - shrinkHeight,
+	                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE) != FALSE;
+}
+
 bool Frame::popupMenu (COptionMenu* menu, const CPoint& where, double, MenuCallback menuCallback)
 {
 	if (!window || !menu || menu->getNbEntries () == 0)

@@ -27,6 +27,7 @@ public:
 	void flushRedraws () override;
 	uint32_t getDoubleClickTime () const override;
 	void holdKeyboard (bool hold) override;
+	bool shrinkTopLevel (int32_t width, int32_t height) override;
 	void close () override;
 	bool popupMenu (COptionMenu* menu, const CPoint& where, double menuScale,
 	                MenuCallback callback) override;
