@@ -1733,7 +1733,9 @@ TEST_F (GtkLikeHost, InAWindowThatShrinksOnlyToItsOpeningSizeSmallerZoomsShowAtT
 			expectZoomShown (*e, *menus, zoom, normalAccent, what);
 		}
 		if (opening == 1.)
+		{
 			EXPECT_TRUE (settled (*e).savePng (std::string (KV_ARTIFACTS_DIR) + "/editor_50_in_larger_window.png"));
+		}
 		// A window that the user makes larger after that is the user's: the editor fills it.
 		display->resize (tops.back (), 700, 600 + kBar);
 		EXPECT_TRUE (settlesAt (*e, CPoint (700, 600))) << "the area is " << e->width << "x" << e->height;
