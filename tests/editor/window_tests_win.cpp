@@ -39,6 +39,7 @@ constexpr const char* kAboutText = "2.0.0, VST3 x86_64-win";
 constexpr uint32_t kAccent = 0x35c2d6; // the knobs' value arc in plug.uidesc
 constexpr uint32_t kText = 0xe8eaed;   // the value displays' text colour in plug.uidesc
 constexpr uint32_t kHostColor = 0xff00ff; // what the host window shows where nothing covers it
+constexpr uint32_t kPanelColor = 0x24272c; // the layout's background in plug.uidesc
 
 /** The host's plug frame: it takes resize requests and confirms them to the view. */
 class PlugFrame : public FObject, public IPlugFrame
@@ -374,6 +375,56 @@ TEST_F (WindowsEditor, ContentScaleDoublesTheWindowAndWhereItsControlsAre)
 	EXPECT_NEAR (lastPerformed (kGainId), 0.5 + 20. / 200., 1e-5) << "40 pixels are 20 units at 2x";
 }
 
+TEST_F (WindowsEditor, AWindowOfAnyShapeShowsTheWholeLayoutAtTheLargestZoomThatFitsAndStaysSteady)
+{
+	ASSERT_NO_FATAL_FAILURE (open ());
+	ASSERT_TRUE (waitDrawn ());
+	const int normalAccent = settled ().countColor (kAccent, 8);
+	const double lw = layout.size.x;
+	const double lh = layout.size.y;
+	struct Shape
+	{
+		double width; // in layout widths
+		double height;
+		const char* what;
+	};
+	for (const auto& s : {Shape {1.5625, 1., "wider: a strip at the right"}, Shape {1., 1.5, "taller: a strip below"},
+	                      Shape {0.9, 1.4, "narrower than it was"}, Shape {2., 2.4, "beyond 200 % (on a 1280x1024 screen)"}})
+	{
+		// The host's window first, then the news, without asking: as a window dragged by its corner.
+		width = static_cast<int> (std::lround (lw * s.width));
+		height = static_cast<int> (std::lround (lh * s.height));
+		host->resize (width, height);
+		ViewRect r (0, 0, width, height);
+		EXPECT_EQ (view->onSize (&r), kResultTrue) << s.what;
+		ViewRect now;
+		view->getSize (&now);
+		EXPECT_EQ (CPoint (now.getWidth (), now.getHeight ()), CPoint (width, height)) << s.what << ": taken as it is";
+		EXPECT_TRUE (frame->resizes.empty ()) << s.what << ": no request in answer";
+
+		const Image image = settled ();
+		EXPECT_EQ (settled ().countDifferences (image, all ()), 0) << s.what << ": steady";
+		EXPECT_EQ (image.countColor (kHostColor), 0) << s.what << ": the window is covered";
+		const double zoom = std::clamp (std::min (width / lw, height / lh), 0.5, 2.);
+		const CRect drawn (0, 0, std::floor (lw * zoom), std::floor (lh * zoom));
+		for (const CRect& strip : {CRect (drawn.right + 1, 0, width, height), CRect (0, drawn.bottom + 1, width, height)})
+		{
+			if (strip.left < width && strip.top < height)
+			{
+				EXPECT_EQ (strip.getWidth () * strip.getHeight (), image.countColorIn (strip, kPanelColor, 2))
+				    << s.what << ": the strip is the layout's background, nothing stale";
+			}
+		}
+		CRect knobs;
+		for (ParamID id : {kReleaseId, kPeakCeilingId, kGainId})
+			knobs.unite (CRect (layout.find (id, "CKnob")).scale (zoom));
+		const int accent = image.countColor (kAccent, 8);
+		EXPECT_GT (image.countColorIn (knobs, kAccent, 8), accent * 9 / 10) << s.what << ": nothing cut off";
+		EXPECT_NEAR (static_cast<double> (accent) / normalAccent, zoom * zoom, zoom * zoom * 0.25) << s.what;
+	}
+	EXPECT_TRUE (settled ().savePng (std::string (KV_ARTIFACTS_DIR) + "/editor_win_any_shape.png"));
+}
+
 TEST_F (WindowsEditor, ReopenedAndSideBySideEditorsKeepDrawing)
 {
 	// Hosts hide and show the same view: removed, then attached to a new parent.
@@ -496,6 +547,32 @@ TEST_F (WindowsEditor, TheHostsMenuForTheParameterAndAZoomFromIt)
 	handler->clear ();
 	drag (layout.find (kGainId, "CKnob").getCenter () * 1.5, CPoint (0, -60));
 	EXPECT_NEAR (lastPerformed (kGainId), 0.5 + 40. / 200., 1e-5) << "60 pixels are 40 units at 150 %";
+}
+
+TEST_F (WindowsEditor, EveryZoomFromTheMenuReachesTheHostEitherWayAlsoInARebuiltEditor)
+{
+	auto* menus = new KVTest::ContextMenuHandler;
+	ASSERT_NO_FATAL_FAILURE (createPlugin (menus));
+	for (int round = 0; round < 2; ++round)
+	{
+		ASSERT_NO_FATAL_FAILURE (open ());
+		ASSERT_TRUE (waitDrawn ());
+		for (double zoom : {2., 0.5, 1.5, 0.75, 1.25, 1.})
+		{
+			const std::string title = "Zoom " + std::to_string (std::lround (zoom * 100.)) + "%";
+			rightClick (kEmptyPanel * (width / layout.size.x));
+			ASSERT_TRUE (menus->lastMenu) << title;
+			EXPECT_TRUE (menus->lastMenu->choose (title)) << title;
+			followViewSize ();
+			EXPECT_EQ (width, std::lround (layout.size.x * zoom)) << title << " (round " << round << ")";
+			ASSERT_TRUE (waitDrawn ()) << title;
+			EXPECT_EQ (settled ().countColor (kHostColor), 0) << title;
+			rightClick (kEmptyPanel * zoom);
+			for (auto& entry : menus->lastMenu->entries ())
+				EXPECT_EQ ((entry.flags & IContextMenuItem::kIsChecked) != 0, entry.title == title) << title;
+		}
+		close (); // and opened again: round two does the same
+	}
 }
 
 TEST_F (WindowsEditor, AHostThatKeepsItsLargerWindowAfterASmallerZoomIsAskedToShrinkIt)
