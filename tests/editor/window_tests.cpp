@@ -42,6 +42,7 @@ namespace {
 constexpr const char* kAboutText = "2.0.0, VST3 x86_64-linux";
 constexpr uint32_t kAccent = 0x35c2d6; // the knobs' value arc in plug.uidesc
 constexpr uint32_t kHostColor = 0xff00ff; // the host's window where the editor does not cover it
+constexpr uint32_t kPanelColor = 0x24272c; // the layout's background in plug.uidesc
 
 //------------------------------------------------------------------------
 struct Xvfb : testing::Environment
@@ -198,6 +199,22 @@ protected:
 			last = now;
 		}
 		return last;
+	}
+
+	/** The layout drawn at zoom in the window's top left corner: nothing cut off (the knobs'
+	    arcs where the zoomed knobs are, about as many more or fewer as the layout grew), the
+	    rest of the window in the layout's background (nothing stale). */
+	void expectLayoutShown (const Image& image, double zoom, int normalAccent, const std::string& what,
+	                        double spread = 0.25) const
+	{
+		const auto shown = layout.zoomed (zoom, image.width, image.height);
+		EXPECT_EQ (image.countColor (kHostColor), 0) << what << ": the window is covered";
+		for (const CRect& strip : shown.strips)
+			EXPECT_EQ (strip.getWidth () * strip.getHeight (), image.countColorIn (strip, kPanelColor, 2))
+			    << what << ": strip at " << strip.left << "," << strip.top;
+		const int accent = image.countColor (kAccent, 8);
+		EXPECT_GT (image.countColorIn (shown.knobs, kAccent, 8), accent * 9 / 10) << what;
+		EXPECT_NEAR (static_cast<double> (accent) / normalAccent, zoom * zoom, zoom * zoom * spread) << what;
 	}
 
 	void moveTo (const Editor& e, CPoint p)
@@ -1322,8 +1339,6 @@ TEST_F (EditorFixture, TypedKeysFollowTheServersKeyboardLayout)
 // forwards only some keys.
 namespace {
 
-constexpr uint32_t kPanelColor = 0x24272c; // the layout's background in plug.uidesc
-
 /** The picture is the same in two frames a few redraws apart. */
 bool isSteady (KVTest::TestPlugFrame& frame, const std::function<Image ()>& shot)
 {
@@ -1341,20 +1356,13 @@ TEST_F (EditorFixture, AWindowOfAnyShapeShowsTheWholeLayoutAtTheLargestZoomThatF
 	ASSERT_TRUE (e && waitDrawn (*e));
 	const Image normal = settled (*e);
 	const int normalAccent = normal.countColor (kAccent, 8);
-	const double lw = layout.size.x;
-	const double lh = layout.size.y;
-	struct Shape
-	{
-		double width; // in layout widths
-		double height;
-		const char* what;
-	};
+	using Shape = EditorLayout::Shape;
 	for (const auto& s : {Shape {1.5625, 1., "wider: a strip at the right"}, Shape {1., 1.5, "taller: a strip below"},
 	                      Shape {1.25, 1.24, "close to the proportions"}, Shape {0.9, 1.4, "narrower than it was"},
 	                      Shape {2.4, 2.2, "beyond 200 %"}, Shape {1.2, 1.3, "smaller again"}})
 	{
-		const auto width = static_cast<int32> (std::lround (lw * s.width));
-		const auto height = static_cast<int32> (std::lround (lh * s.height));
+		const auto width = static_cast<int32> (layout.sizeOf (s).x);
+		const auto height = static_cast<int32> (layout.sizeOf (s).y);
 		const size_t requests = frame->resizeRequests ().size ();
 		// The host's window first, then the news: as a window dragged by its corner.
 		e->width = width;
@@ -1374,26 +1382,7 @@ TEST_F (EditorFixture, AWindowOfAnyShapeShowsTheWholeLayoutAtTheLargestZoomThatF
 
 		const Image image = settled (*e);
 		EXPECT_TRUE (isSteady (*frame, [&] { return shot (*e); })) << s.what;
-		const double zoom = std::clamp (std::min (width / lw, height / lh), 0.5, 2.);
-		EXPECT_EQ (image.countColor (kHostColor), 0) << s.what << ": the window is covered";
-		// The strip beside the layout: the layout's background and nothing else (nothing stale).
-		const CRect drawn (0, 0, std::floor (lw * zoom), std::floor (lh * zoom));
-		const CRect right (drawn.right + 1, 0, width, height);
-		const CRect below (0, drawn.bottom + 1, width, height);
-		for (const CRect& strip : {right, below})
-		{
-			if (strip.isEmpty () || strip.left >= width || strip.top >= height)
-				continue;
-			EXPECT_EQ (strip.getWidth () * strip.getHeight (), image.countColorIn (strip, kPanelColor, 2))
-			    << s.what << ": strip " << strip.left << "," << strip.top;
-		}
-		// Nothing cut off: the three knobs' arcs whole, where the zoomed knobs are.
-		CRect knobs;
-		for (ParamID id : {kReleaseId, kPeakCeilingId, kGainId})
-			knobs.unite (CRect (layout.find (id, "CKnob")).scale (zoom));
-		const int accent = image.countColor (kAccent, 8);
-		EXPECT_GT (image.countColorIn (knobs, kAccent, 8), accent * 9 / 10) << s.what;
-		EXPECT_NEAR (static_cast<double> (accent) / normalAccent, zoom * zoom, zoom * zoom * 0.25) << s.what;
+		expectLayoutShown (image, layout.fittingZoom (width, height), normalAccent, s.what);
 	}
 	EXPECT_TRUE (settled (*e).savePng (std::string (KV_ARTIFACTS_DIR) + "/editor_any_shape.png"));
 }
@@ -1646,24 +1635,9 @@ protected:
 	                      const std::string& what)
 	{
 		const Image image = settled (e);
-		EXPECT_EQ (image.countColor (kHostColor), 0) << what;
 		EXPECT_TRUE (isSteady (*frame, [&] { return shot (e); })) << what;
-		// The knobs' arcs where the zoomed knobs are, about as many more (or fewer) as the
-		// layout grew (the thin arcs at 50 % lose a little more).
-		CRect knobs;
-		for (ParamID id : {kReleaseId, kPeakCeilingId, kGainId})
-			knobs.unite (CRect (layout.find (id, "CKnob")).scale (zoom));
-		const int accent = image.countColor (kAccent, 8);
-		EXPECT_GT (image.countColorIn (knobs, kAccent, 8), accent * 9 / 10) << what;
-		EXPECT_NEAR (static_cast<double> (accent) / normalAccent, zoom * zoom, zoom * zoom * 0.35) << what;
-		const CRect drawn (0, 0, std::floor (layout.size.x * zoom), std::floor (layout.size.y * zoom));
-		for (const CRect& strip : {CRect (drawn.right + 1, 0, e.width, e.height), CRect (0, drawn.bottom + 1, e.width, e.height)})
-		{
-			if (strip.left < e.width && strip.top < e.height)
-			{
-				EXPECT_EQ (strip.getWidth () * strip.getHeight (), image.countColorIn (strip, kPanelColor, 2)) << what;
-			}
-		}
+		// The thin arcs at 50 % lose a little more.
+		expectLayoutShown (image, zoom, normalAccent, what, 0.35);
 		rightClick (e, kEmptyPanel * zoom);
 		for (auto& entry : menus.lastMenu->entries ())
 			EXPECT_EQ ((entry.flags & IContextMenuItem::kIsChecked) != 0, entry.title == zoomTitle (zoom)) << what;

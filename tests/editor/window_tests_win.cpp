@@ -380,20 +380,13 @@ TEST_F (WindowsEditor, AWindowOfAnyShapeShowsTheWholeLayoutAtTheLargestZoomThatF
 	ASSERT_NO_FATAL_FAILURE (open ());
 	ASSERT_TRUE (waitDrawn ());
 	const int normalAccent = settled ().countColor (kAccent, 8);
-	const double lw = layout.size.x;
-	const double lh = layout.size.y;
-	struct Shape
-	{
-		double width; // in layout widths
-		double height;
-		const char* what;
-	};
+	using Shape = EditorLayout::Shape;
 	for (const auto& s : {Shape {1.5625, 1., "wider: a strip at the right"}, Shape {1., 1.5, "taller: a strip below"},
 	                      Shape {0.9, 1.4, "narrower than it was"}, Shape {2., 2.4, "beyond 200 % (on a 1280x1024 screen)"}})
 	{
 		// The host's window first, then the news, without asking: as a window dragged by its corner.
-		width = static_cast<int> (std::lround (lw * s.width));
-		height = static_cast<int> (std::lround (lh * s.height));
+		width = static_cast<int> (layout.sizeOf (s).x);
+		height = static_cast<int> (layout.sizeOf (s).y);
 		host->resize (width, height);
 		ViewRect r (0, 0, width, height);
 		EXPECT_EQ (view->onSize (&r), kResultTrue) << s.what;
@@ -405,21 +398,13 @@ TEST_F (WindowsEditor, AWindowOfAnyShapeShowsTheWholeLayoutAtTheLargestZoomThatF
 		const Image image = settled ();
 		EXPECT_EQ (settled ().countDifferences (image, all ()), 0) << s.what << ": steady";
 		EXPECT_EQ (image.countColor (kHostColor), 0) << s.what << ": the window is covered";
-		const double zoom = std::clamp (std::min (width / lw, height / lh), 0.5, 2.);
-		const CRect drawn (0, 0, std::floor (lw * zoom), std::floor (lh * zoom));
-		for (const CRect& strip : {CRect (drawn.right + 1, 0, width, height), CRect (0, drawn.bottom + 1, width, height)})
-		{
-			if (strip.left < width && strip.top < height)
-			{
-				EXPECT_EQ (strip.getWidth () * strip.getHeight (), image.countColorIn (strip, kPanelColor, 2))
-				    << s.what << ": the strip is the layout's background, nothing stale";
-			}
-		}
-		CRect knobs;
-		for (ParamID id : {kReleaseId, kPeakCeilingId, kGainId})
-			knobs.unite (CRect (layout.find (id, "CKnob")).scale (zoom));
+		const double zoom = layout.fittingZoom (width, height);
+		const auto shown = layout.zoomed (zoom, width, height);
+		for (const CRect& strip : shown.strips)
+			EXPECT_EQ (strip.getWidth () * strip.getHeight (), image.countColorIn (strip, kPanelColor, 2))
+			    << s.what << ": the strip is the layout's background, nothing stale";
 		const int accent = image.countColor (kAccent, 8);
-		EXPECT_GT (image.countColorIn (knobs, kAccent, 8), accent * 9 / 10) << s.what << ": nothing cut off";
+		EXPECT_GT (image.countColorIn (shown.knobs, kAccent, 8), accent * 9 / 10) << s.what << ": nothing cut off";
 		EXPECT_NEAR (static_cast<double> (accent) / normalAccent, zoom * zoom, zoom * zoom * 0.25) << s.what;
 	}
 	EXPECT_TRUE (settled ().savePng (std::string (KV_ARTIFACTS_DIR) + "/editor_win_any_shape.png"));
