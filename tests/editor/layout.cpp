@@ -9,6 +9,9 @@
 #include "vstgui/lib/cviewcontainer.h"
 #include "vstgui/uidescription/uidescription.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace KVTest {
 
 using namespace VSTGUI;
@@ -69,6 +72,30 @@ CRect EditorLayout::find (int tag, const std::string& className) const
 		if (it->second.first == className)
 			return it->second.second;
 	return {};
+}
+
+EditorLayout::Zoomed EditorLayout::zoomed (double zoom, int width, int height) const
+{
+	Zoomed z;
+	for (auto& [tag, control] : controls)
+		if (control.first == "CKnob")
+			z.knobs.unite (CRect (control.second).scale (zoom));
+	// The edge pixels that the layout's last column and row share with the strips are left out.
+	const CRect drawn (0, 0, std::floor (size.x * zoom), std::floor (size.y * zoom));
+	for (const CRect& strip : {CRect (drawn.right + 1, 0, width, height), CRect (0, drawn.bottom + 1, width, height)})
+		if (strip.left < width && strip.top < height)
+			z.strips.push_back (strip);
+	return z;
+}
+
+double EditorLayout::fittingZoom (int width, int height) const
+{
+	return std::clamp (std::min (width / size.x, height / size.y), 0.5, 2.);
+}
+
+CPoint EditorLayout::sizeOf (const Shape& shape) const
+{
+	return CPoint (std::lround (size.x * shape.width), std::lround (size.y * shape.height));
 }
 
 bool EditorLayout::read (const std::string& uidescPath, EditorLayout& layout, std::string& error)

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace KVTest {
 
@@ -19,6 +20,27 @@ struct EditorLayout
 
 	/** The rectangle of the control of this class for this tag; empty if there is none. */
 	VSTGUI::CRect find (int tag, const std::string& className) const;
+
+	/** What a window of width x height shows when the layout is drawn at zoom in its top left
+	    corner: where the knobs are, and the strips of the window beside the layout. */
+	struct Zoomed
+	{
+		VSTGUI::CRect knobs;
+		std::vector<VSTGUI::CRect> strips;
+	};
+	Zoomed zoomed (double zoom, int width, int height) const;
+	/** The largest zoom (50 to 200 %) at which the layout fits into width x height. */
+	double fittingZoom (int width, int height) const;
+
+	/** A window's shape in layout widths and heights, as a host's user may drag it. */
+	struct Shape
+	{
+		double width;
+		double height;
+		const char* what;
+	};
+	/** The shape's size in whole pixels. */
+	VSTGUI::CPoint sizeOf (const Shape& shape) const;
 
 	static bool read (const std::string& uidescPath, EditorLayout& layout, std::string& error);
 };

@@ -98,6 +98,7 @@ void TestPlugFrame::runOnce (Clock::time_point until)
 		it->due = now + std::chrono::milliseconds (it->interval);
 		t.handler->onTimer ();
 	}
+	afterRound ();
 }
 
 void TestPlugFrame::runFor (std::chrono::milliseconds duration)

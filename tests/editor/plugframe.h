@@ -45,6 +45,10 @@ public:
 	END_DEFINE_INTERFACES (FObject)
 	REFCOUNT_METHODS (FObject)
 
+protected:
+	/** The host's own work after each round of its loop (a toolkit's pending layout). */
+	virtual void afterRound () {}
+
 private:
 	using Clock = std::chrono::steady_clock;
 	struct Handler

@@ -42,6 +42,7 @@ namespace {
 constexpr const char* kAboutText = "2.0.0, VST3 x86_64-linux";
 constexpr uint32_t kAccent = 0x35c2d6; // the knobs' value arc in plug.uidesc
 constexpr uint32_t kHostColor = 0xff00ff; // the host's window where the editor does not cover it
+constexpr uint32_t kPanelColor = 0x24272c; // the layout's background in plug.uidesc
 
 //------------------------------------------------------------------------
 struct Xvfb : testing::Environment
@@ -198,6 +199,22 @@ protected:
 			last = now;
 		}
 		return last;
+	}
+
+	/** The layout drawn at zoom in the window's top left corner: nothing cut off (the knobs'
+	    arcs where the zoomed knobs are, about as many more or fewer as the layout grew), the
+	    rest of the window in the layout's background (nothing stale). */
+	void expectLayoutShown (const Image& image, double zoom, int normalAccent, const std::string& what,
+	                        double spread = 0.25) const
+	{
+		const auto shown = layout.zoomed (zoom, image.width, image.height);
+		EXPECT_EQ (image.countColor (kHostColor), 0) << what << ": the window is covered";
+		for (const CRect& strip : shown.strips)
+			EXPECT_EQ (strip.getWidth () * strip.getHeight (), image.countColorIn (strip, kPanelColor, 2))
+			    << what << ": strip at " << strip.left << "," << strip.top;
+		const int accent = image.countColor (kAccent, 8);
+		EXPECT_GT (image.countColorIn (shown.knobs, kAccent, 8), accent * 9 / 10) << what;
+		EXPECT_NEAR (static_cast<double> (accent) / normalAccent, zoom * zoom, zoom * zoom * spread) << what;
 	}
 
 	void moveTo (const Editor& e, CPoint p)
@@ -1166,6 +1183,42 @@ TEST_F (EditorFixture, ADoubleClickOnAValueDisplayOpensAFieldForATypedValue)
 	EXPECT_NEAR (*typed, 11. / 12., 1e-6) << "-1 dB";
 }
 
+TEST_F (EditorFixture, ADoubleClickIsTimedByThePressesNotByWhenTheHostDeliversThem)
+{
+	Editor* e = open ();
+	ASSERT_TRUE (e && waitDrawn (*e));
+	moveTo (*e, center (layout.find (kPeakCeilingId, "CParamDisplay")));
+	auto fieldOpened = [&] {
+		const bool opened = hostKey (*e, '7') == kResultTrue;
+		if (opened)
+			hostKey (*e, 0, KEY_ESCAPE);
+		return opened;
+	};
+	auto pressAndRelease = [&] {
+		display->press ();
+		display->release ();
+	};
+	// The second press of a quick pair waits while the host is busy.
+	pressAndRelease ();
+	frame->runFor (30ms);
+	pressAndRelease ();
+	std::this_thread::sleep_for (800ms);
+	frame->runFor (60ms);
+	EXPECT_TRUE (fieldOpened ()) << "pressed 30 ms apart, handled 800 ms apart: a double-click";
+	// A slow pair that the busy host delivers at once.
+	pressAndRelease ();
+	std::this_thread::sleep_for (800ms);
+	pressAndRelease ();
+	frame->runFor (60ms);
+	EXPECT_FALSE (fieldOpened ()) << "pressed 800 ms apart, handled together: two clicks";
+	// And as usual: a quick pair handled at once.
+	frame->runFor (600ms);
+	pressAndRelease ();
+	pressAndRelease ();
+	frame->runFor (60ms);
+	EXPECT_TRUE (fieldOpened ());
+}
+
 TEST_F (EditorFixture, UpAndDownStepTheClickedControlAndEveryOtherKeyStaysTheHosts)
 {
 	Editor* e = open ();
@@ -1278,4 +1331,477 @@ TEST_F (EditorFixture, TypedKeysFollowTheServersKeyboardLayout)
 	const auto typed = gestureValue (handler->calls (), kPeakCeilingId);
 	ASSERT_TRUE (typed);
 	EXPECT_NEAR (*typed, 0.75, 1e-6) << "-3 dB: the key typed a minus sign";
+}
+
+//------------------------------------------------------------------------
+// A host like the DAWs': it gives its window any shape without asking, answers a request for a
+// smaller window only later (or not at all), keeps the keyboard focus on a window of its own and
+// forwards only some keys.
+namespace {
+
+/** The picture is the same in two frames a few redraws apart. */
+bool isSteady (KVTest::TestPlugFrame& frame, const std::function<Image ()>& shot)
+{
+	const Image first = shot ();
+	frame.runFor (300ms);
+	const Image second = shot ();
+	return second.countDifferences (first, CRect (0, 0, first.width, first.height)) == 0;
+}
+
+} // namespace
+
+TEST_F (EditorFixture, AWindowOfAnyShapeShowsTheWholeLayoutAtTheLargestZoomThatFitsAndStaysSteady)
+{
+	Editor* e = open ();
+	ASSERT_TRUE (e && waitDrawn (*e));
+	const Image normal = settled (*e);
+	const int normalAccent = normal.countColor (kAccent, 8);
+	using Shape = EditorLayout::Shape;
+	for (const auto& s : {Shape {1.5625, 1., "wider: a strip at the right"}, Shape {1., 1.5, "taller: a strip below"},
+	                      Shape {1.25, 1.24, "close to the proportions"}, Shape {0.9, 1.4, "narrower than it was"},
+	                      Shape {2.4, 2.2, "beyond 200 %"}, Shape {1.2, 1.3, "smaller again"}})
+	{
+		const auto width = static_cast<int32> (layout.sizeOf (s).x);
+		const auto height = static_cast<int32> (layout.sizeOf (s).y);
+		const size_t requests = frame->resizeRequests ().size ();
+		// The host's window first, then the news: as a window dragged by its corner.
+		e->width = width;
+		e->height = height;
+		display->resize (e->parent, width, height);
+		ViewRect r (0, 0, width, height);
+		EXPECT_EQ (e->view->onSize (&r), kResultTrue) << s.what;
+		ViewRect now;
+		e->view->getSize (&now);
+		EXPECT_EQ (now.getWidth (), width) << s.what << ": the size is taken as it is";
+		EXPECT_EQ (now.getHeight (), height) << s.what;
+		frame->runFor (100ms);
+		EXPECT_EQ (frame->resizeRequests ().size (), requests) << s.what << ": no request in answer";
+		const auto child = display->children (e->parent);
+		ASSERT_EQ (child.size (), 1u);
+		EXPECT_EQ (display->geometry (child[0]), CRect (0, 0, width, height)) << s.what;
+
+		const Image image = settled (*e);
+		EXPECT_TRUE (isSteady (*frame, [&] { return shot (*e); })) << s.what;
+		expectLayoutShown (image, layout.fittingZoom (width, height), normalAccent, s.what);
+	}
+	EXPECT_TRUE (settled (*e).savePng (std::string (KV_ARTIFACTS_DIR) + "/editor_any_shape.png"));
+}
+
+TEST_F (EditorFixture, EveryZoomFromTheMenuReachesTheHostEitherWayAlsoInARebuiltEditor)
+{
+	auto* host = useHostMenus ();
+	for (int round = 0; round < 2; ++round)
+	{
+		Editor* e = open ();
+		ASSERT_TRUE (e && waitDrawn (*e));
+		for (double zoom : {2., 0.5, 1.5, 0.75, 1.25, 1.})
+		{
+			char title[32];
+			std::snprintf (title, sizeof (title), "Zoom %d%%", static_cast<int> (std::lround (zoom * 100.)));
+			rightClick (*e, kEmptyPanel * (static_cast<double> (e->width) / layout.size.x));
+			ASSERT_TRUE (host->lastMenu);
+			const size_t requests = frame->resizeRequests ().size ();
+			EXPECT_TRUE (host->lastMenu->choose (title)) << title;
+			ASSERT_EQ (frame->resizeRequests ().size (), requests + 1) << title;
+			EXPECT_EQ (frame->resizeRequests ().back ().getWidth (), std::lround (layout.size.x * zoom)) << title;
+			followViewSize (*e);
+			EXPECT_EQ (e->width, std::lround (layout.size.x * zoom)) << title << " (round " << round << ")";
+			rightClick (*e, kEmptyPanel * zoom);
+			for (auto& entry : host->lastMenu->entries ())
+				EXPECT_EQ ((entry.flags & IContextMenuItem::kIsChecked) != 0, entry.title == title) << title;
+		}
+		// A host that confirms the smaller size but then answers with the window it kept: the
+		// editor shows the zoom asked for in it, keeps saying the smaller size, asks the host's
+		// top-level window once to shrink to it, and the menu ticks the zoom shown.
+		const ViewRect kept (0, 0, e->width, e->height);
+		rightClick (*e, kEmptyPanel);
+		EXPECT_TRUE (host->lastMenu->choose ("Zoom 75%"));
+		const size_t requests = frame->resizeRequests ().size ();
+		ViewRect old = kept;
+		EXPECT_EQ (e->view->onSize (&old), kResultTrue);
+		EXPECT_EQ (e->view->onSize (&old), kResultTrue) << "said twice, asked once";
+		ViewRect now;
+		e->view->getSize (&now);
+		const CRect asked (0, 0, std::lround (layout.size.x * 0.75), std::lround (layout.size.y * 0.75));
+		EXPECT_EQ (CRect (0, 0, now.getWidth (), now.getHeight ()), asked);
+		ASSERT_TRUE (frame->runUntil ([&] { return display->geometry (e->parent).getSize () == asked.getSize (); }))
+		    << "the host's window shrinks";
+		EXPECT_EQ (frame->resizeRequests ().size (), requests) << "the editor asked the host nothing more";
+		rightClick (*e, kEmptyPanel * 0.75);
+		for (auto& entry : host->lastMenu->entries ())
+			EXPECT_EQ ((entry.flags & IContextMenuItem::kIsChecked) != 0, entry.title == "Zoom 75%") << entry.title;
+		// Closed and opened again: round two does the same.
+		close (*e);
+	}
+}
+
+TEST_F (EditorFixture, TheEditorsOwnMenuIsDrawnAtTheEditorsZoom)
+{
+	Editor* e = open ();
+	ASSERT_TRUE (e && waitDrawn (*e));
+	auto menuSize = [&] (double zoom) {
+		const auto before = display->topLevels ();
+		rightClick (*e, kEmptyPanel * zoom);
+		const xcb_window_t menu = popupWindow (before);
+		const CRect at = menu ? display->geometry (menu) : CRect ();
+		display->typeKey (XKB_KEY_Escape);
+		frame->runFor (100ms);
+		return at;
+	};
+	const CRect normal = menuSize (1.);
+	ASSERT_FALSE (normal.isEmpty ());
+	ViewRect twice (0, 0, static_cast<int32> (layout.size.x * 2), static_cast<int32> (layout.size.y * 2));
+	ASSERT_EQ (e->view->onSize (&twice), kResultTrue);
+	followViewSize (*e);
+	ASSERT_TRUE (waitDrawn (*e));
+	const CRect zoomed = menuSize (2.);
+	EXPECT_NEAR (zoomed.getWidth (), normal.getWidth () * 2., 2.);
+	EXPECT_NEAR (zoomed.getHeight (), normal.getHeight () * 2., 2.);
+}
+
+//------------------------------------------------------------------------
+namespace {
+
+/** A host with GTK's resizable plug-in windows: a top-level window with a bar above the
+    editor's area. A resize request is confirmed to the view at once and the window laid out
+    later, the area's old size reported first. Whenever the top-level window has changed size,
+    the host lays it out again and gives the view the area's size, unless getSize says that
+    already. How far the window shrinks is the host's: */
+class GtkLikePlugFrame : public KVTest::TestPlugFrame
+{
+public:
+	enum class Shrinks
+	{
+		/** Never by itself: it only grows to what getSize says, which is also its least size
+		    (a window made smaller than that by anyone else grows back). */
+		never,
+		/** As asked, but not below the editor's size at opening (Ardour 7.3). */
+		toTheOpeningSize,
+	};
+	static constexpr int kBar = 30;
+
+	GtkLikePlugFrame (KVTest::X11Display& display, Shrinks shrinks) : display (display), shrinks (shrinks) {}
+
+	/** The view shown in the area below the bar of the top-level window. */
+	void show (IPlugView* v, xcb_window_t topLevel, xcb_window_t editorArea)
+	{
+		view = v;
+		top = topLevel;
+		area = editorArea;
+		view->getSize (&openingSize);
+		display.watchSize (top);
+	}
+
+	tresult PLUGIN_API resizeView (IPlugView* v, ViewRect* newSize) override
+	{
+		if (!v || !newSize)
+			return kInvalidArgument;
+		v->canResize ();
+		requested = *newSize;
+		layoutPending = true;
+		return TestPlugFrame::resizeView (v, newSize);
+	}
+
+protected:
+	void afterRound () override
+	{
+		for (xcb_window_t w : display.takeConfigured ())
+			layoutPending = layoutPending || w == top;
+		if (layoutPending && view)
+		{
+			layoutPending = false;
+			layOut ();
+		}
+	}
+
+private:
+	void layOut ()
+	{
+		if (requested)
+		{
+			const CPoint before = display.geometry (top).getSize ();
+			tell (CPoint (before.x, before.y - kBar)); // the old allocation first
+			const CPoint now = display.geometry (top).getSize ();
+			CPoint wanted (requested->getWidth (), requested->getHeight () + kBar);
+			if (shrinks == Shrinks::never)
+				wanted = CPoint (std::max (wanted.x, now.x), std::max (wanted.y, now.y));
+			requested.reset ();
+			if (wanted != now)
+				display.resize (top, static_cast<int> (wanted.x), static_cast<int> (wanted.y));
+		}
+		ViewRect least = openingSize;
+		if (shrinks == Shrinks::never)
+			view->getSize (&least);
+		CPoint window = display.geometry (top).getSize ();
+		window = CPoint (std::max<double> (window.x, least.getWidth ()), std::max<double> (window.y, least.getHeight () + kBar));
+		if (window != display.geometry (top).getSize ())
+			display.resize (top, static_cast<int> (window.x), static_cast<int> (window.y));
+		display.resize (area, static_cast<int> (window.x), static_cast<int> (window.y) - kBar);
+		tell (CPoint (window.x, window.y - kBar));
+	}
+	void tell (CPoint size)
+	{
+		ViewRect said;
+		view->getSize (&said);
+		if (said.getWidth () == size.x && said.getHeight () == size.y)
+			return;
+		view->canResize ();
+		ViewRect given (0, 0, static_cast<int32> (size.x), static_cast<int32> (size.y));
+		view->onSize (&given);
+	}
+
+	KVTest::X11Display& display;
+	Shrinks shrinks;
+	IPlugView* view {nullptr};
+	xcb_window_t top {0};
+	xcb_window_t area {0};
+	ViewRect openingSize;
+	std::optional<ViewRect> requested;
+	bool layoutPending {false};
+};
+
+class GtkLikeHost : public EditorFixture
+{
+protected:
+	static constexpr int kBar = GtkLikePlugFrame::kBar;
+
+	void TearDown () override
+	{
+		EditorFixture::TearDown ();
+		for (auto w : tops)
+			display->destroyWindow (w);
+	}
+
+	void useHost (GtkLikePlugFrame::Shrinks shrinks)
+	{
+		host = owned (new GtkLikePlugFrame (*display, shrinks));
+		frame = host.get ();
+	}
+
+	/** The editor in a new host window: the top-level window, the editor's area below its bar. */
+	Editor* openInHostWindow ()
+	{
+		Editor e;
+		e.view = owned (controller->createView ("editor"));
+		if (!e.view)
+			return nullptr;
+		ViewRect size;
+		e.view->getSize (&size);
+		e.y = kBar;
+		e.width = size.getWidth ();
+		e.height = size.getHeight ();
+		tops.push_back (display->createWindow (0, 0, e.width, e.height + kBar, 0x3050a0));
+		e.parent = display->createChildWindow (tops.back (), 0, kBar, e.width, e.height, kHostColor);
+		host->show (e.view, tops.back (), e.parent);
+		e.view->setFrame (frame);
+		EXPECT_EQ (e.view->attached (reinterpret_cast<void*> (static_cast<uintptr_t> (e.parent)),
+		                             kPlatformTypeX11EmbedWindowID),
+		           kResultOk);
+		editors.push_back (e);
+		return &editors.back ();
+	}
+
+	/** Runs the host's loop until the editor's area has this size and getSize says 'said'. */
+	bool settlesAt (Editor& e, CPoint size, CPoint said)
+	{
+		auto areaSize = [&] { return display->geometry (e.parent).getSize (); };
+		const bool settled = frame->runUntil ([&] {
+			ViewRect r;
+			e.view->getSize (&r);
+			return areaSize () == size && CPoint (r.getWidth (), r.getHeight ()) == said;
+		}, 5s);
+		e.width = static_cast<int> (areaSize ().x);
+		e.height = static_cast<int> (areaSize ().y);
+		return settled;
+	}
+	bool settlesAt (Editor& e, CPoint size) { return settlesAt (e, size, size); }
+
+	/** Chooses the zoom from the host's menu; the size that the editor asks for. */
+	CPoint chooseZoom (Editor& e, KVTest::ContextMenuHandler& menus, double zoom)
+	{
+		rightClick (e, kEmptyPanel * (static_cast<double> (e.width) / layout.size.x));
+		EXPECT_TRUE (menus.lastMenu && menus.lastMenu->choose (zoomTitle (zoom)));
+		const double width = std::lround (layout.size.x * zoom);
+		return CPoint (width, std::lround (width * layout.size.y / layout.size.x));
+	}
+	static std::string zoomTitle (double zoom)
+	{
+		return "Zoom " + std::to_string (std::lround (zoom * 100.)) + "%";
+	}
+
+	/** The editor shows the layout at this zoom in the window's top left corner, the rest of
+	    the window in the layout's background, and the menu ticks it. */
+	void expectZoomShown (Editor& e, KVTest::ContextMenuHandler& menus, double zoom, int normalAccent,
+	                      const std::string& what)
+	{
+		const Image image = settled (e);
+		EXPECT_TRUE (isSteady (*frame, [&] { return shot (e); })) << what;
+		// The thin arcs at 50 % lose a little more.
+		expectLayoutShown (image, zoom, normalAccent, what, 0.35);
+		rightClick (e, kEmptyPanel * zoom);
+		for (auto& entry : menus.lastMenu->entries ())
+			EXPECT_EQ ((entry.flags & IContextMenuItem::kIsChecked) != 0, entry.title == zoomTitle (zoom)) << what;
+	}
+
+	IPtr<GtkLikePlugFrame> host;
+	std::vector<xcb_window_t> tops;
+};
+
+} // namespace
+
+TEST_F (GtkLikeHost, EveryZoomSticksInAWindowThatNeverShrinksByItselfAfterDragsAndInARebuiltEditor)
+{
+	useHost (GtkLikePlugFrame::Shrinks::never);
+	auto* menus = useHostMenus ();
+	int normalAccent = 0;
+	for (int round = 0; round < 2; ++round)
+	{
+		Editor* e = openInHostWindow ();
+		ASSERT_TRUE (e && waitDrawn (*e));
+		if (round == 0)
+			normalAccent = settled (*e).countColor (kAccent, 8);
+		for (double zoom : {2., 0.5, 1.5, 0.75, 1.25, 1.})
+		{
+			const std::string what = zoomTitle (zoom) + " (round " + std::to_string (round) + ")";
+			const CPoint asked = chooseZoom (*e, *menus, zoom);
+			ASSERT_TRUE (settlesAt (*e, asked)) << what << ": the window's area is " << e->width << "x" << e->height;
+			expectZoomShown (*e, *menus, zoom, normalAccent, what);
+		}
+
+		// The user drags the window larger: each shape is taken as it is and stays, steady.
+		const size_t requests = frame->resizeRequests ().size ();
+		for (auto [width, height] : {std::pair {700, 600}, std::pair {1000, 620}})
+		{
+			display->resize (tops.back (), width, height + kBar); // as a window manager does
+			ASSERT_TRUE (settlesAt (*e, CPoint (width, height))) << width << "x" << height;
+			EXPECT_EQ (settled (*e).countColor (kHostColor), 0) << width << "x" << height;
+			EXPECT_TRUE (isSteady (*frame, [&] { return shot (*e); })) << width << "x" << height;
+			EXPECT_EQ (display->geometry (tops.back ()).getSize (), CPoint (width, height + kBar));
+		}
+		EXPECT_EQ (frame->resizeRequests ().size (), requests) << "no request in answer to a drag";
+		// A smaller zoom after that still reaches the window.
+		EXPECT_TRUE (settlesAt (*e, chooseZoom (*e, *menus, 0.75))) << "the area is " << e->width << "x" << e->height;
+		// Closed and opened again (a host's generic view and back): round two does the same.
+		close (*e);
+	}
+}
+
+TEST_F (GtkLikeHost, InAWindowThatShrinksOnlyToItsOpeningSizeSmallerZoomsShowAtTheTopLeft)
+{
+	useHost (GtkLikePlugFrame::Shrinks::toTheOpeningSize);
+	auto* menus = useHostMenus ();
+	int normalAccent = 0;
+	for (double opening : {1., 0.5})
+	{
+		Editor* e = openInHostWindow ();
+		ASSERT_TRUE (e && waitDrawn (*e));
+		if (opening == 1.)
+			normalAccent = settled (*e).countColor (kAccent, 8);
+		const CPoint openingSize (e->width, e->height);
+		for (double zoom : {2., 0.5, 1.5, 0.75, 1.25, 1., 0.5})
+		{
+			const std::string what = zoomTitle (zoom) + " (opened at " + zoomTitle (opening) + ")";
+			const CPoint asked = chooseZoom (*e, *menus, zoom);
+			const CPoint window (std::max (asked.x, openingSize.x), std::max (asked.y, openingSize.y));
+			ASSERT_TRUE (settlesAt (*e, window, asked)) << what << ": the window's area is " << e->width << "x" << e->height;
+			expectZoomShown (*e, *menus, zoom, normalAccent, what);
+		}
+		if (opening == 1.)
+		{
+			EXPECT_TRUE (settled (*e).savePng (std::string (KV_ARTIFACTS_DIR) + "/editor_50_in_larger_window.png"));
+		}
+		// A window that the user makes larger after that is the user's: the editor fills it.
+		display->resize (tops.back (), 700, 600 + kBar);
+		EXPECT_TRUE (settlesAt (*e, CPoint (700, 600))) << "the area is " << e->width << "x" << e->height;
+		close (*e); // and opened again at the last zoom, 50 %
+	}
+}
+
+//------------------------------------------------------------------------
+/** The host keeps the X keyboard focus on a window of its own, whatever the editor does, and
+    forwards nothing of what arrives there. */
+class FocusKeepingHost : public EditorFixture
+{
+protected:
+	void SetUp () override
+	{
+		EditorFixture::SetUp ();
+		if (HasFatalFailure ())
+			return;
+		hostFocus = display->createWindow (1200, 1000, 40, 40, 0x00ff00);
+		display->watchKeys (hostFocus);
+		display->setFocus (hostFocus);
+	}
+	void TearDown () override
+	{
+		EditorFixture::TearDown ();
+		if (hostFocus)
+			display->destroyWindow (hostFocus);
+	}
+	/** A click as such a host lets it happen: the focus goes straight back to the host. */
+	void hostClick (const Editor& e, CPoint p, bool twice = false)
+	{
+		twice ? doubleClick (e, p) : click (e, p);
+		display->setFocus (hostFocus);
+		frame->runFor (30ms);
+	}
+	/** The keys that reached the host's window since the last look. */
+	size_t hostKeys ()
+	{
+		frame->runFor (60ms);
+		return display->takeKeyPresses ().size ();
+	}
+	bool type (std::initializer_list<xcb_keysym_t> keys)
+	{
+		for (auto k : keys)
+			if (!display->typeKey (k))
+				return false;
+		frame->runFor (60ms);
+		return true;
+	}
+	xcb_window_t hostFocus {0};
+};
+
+TEST_F (FocusKeepingHost, AnOpenTextFieldGetsEveryKeyAndTheHostGetsThemBackWhenItCloses)
+{
+	Editor* e = open ();
+	ASSERT_TRUE (e && waitDrawn (*e));
+	const CPoint value = center (layout.find (kPeakCeilingId, "CParamDisplay"));
+	const Image before = settled (*e);
+	hostKeys ();
+	for (int i = 0; i < 5; ++i)
+	{
+		handler->clear ();
+		hostClick (*e, value, true);
+		ASSERT_TRUE (type ({XKB_KEY_9, XKB_KEY_9, XKB_KEY_9, XKB_KEY_Escape})) << i;
+		EXPECT_EQ (hostKeys (), 0u) << i << ": no key for the host while the field is open";
+		EXPECT_TRUE (handler->calls ().empty ()) << i << ": Escape dropped the text";
+		EXPECT_EQ (settled (*e).countDifferences (before, CRect (0, 0, e->width, e->height)), 0) << i << ": closed";
+		ASSERT_TRUE (type ({XKB_KEY_7}));
+		EXPECT_EQ (hostKeys (), 1u) << i << ": closed, the keys are the host's again";
+	}
+	hostClick (*e, value, true);
+	ASSERT_TRUE (type ({XKB_KEY_minus, XKB_KEY_3, XKB_KEY_Return}));
+	EXPECT_EQ (hostKeys (), 0u);
+	EXPECT_EQ (handler->calls (), gesture (kPeakCeilingId, 0.75)) << "Enter applies -3 dB";
+
+	// A click into the host's window applies the text and gives the keys back.
+	handler->clear ();
+	hostClick (*e, value, true);
+	ASSERT_TRUE (type ({XKB_KEY_minus, XKB_KEY_9}));
+	display->moveTo (1210, 1010);
+	display->press ();
+	display->release ();
+	frame->runFor (60ms);
+	EXPECT_EQ (handler->calls (), gesture (kPeakCeilingId, 0.25));
+	ASSERT_TRUE (type ({XKB_KEY_7}));
+	EXPECT_EQ (hostKeys (), 1u);
+
+	// The editor closed with its field open leaves the keyboard to the host.
+	hostClick (*e, value, true);
+	ASSERT_TRUE (type ({XKB_KEY_1}));
+	close (*e);
+	display->setFocus (hostFocus);
+	ASSERT_TRUE (type ({XKB_KEY_7}));
+	EXPECT_EQ (hostKeys (), 1u);
 }

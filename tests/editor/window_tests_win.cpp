@@ -39,6 +39,7 @@ constexpr const char* kAboutText = "2.0.0, VST3 x86_64-win";
 constexpr uint32_t kAccent = 0x35c2d6; // the knobs' value arc in plug.uidesc
 constexpr uint32_t kText = 0xe8eaed;   // the value displays' text colour in plug.uidesc
 constexpr uint32_t kHostColor = 0xff00ff; // what the host window shows where nothing covers it
+constexpr uint32_t kPanelColor = 0x24272c; // the layout's background in plug.uidesc
 
 /** The host's plug frame: it takes resize requests and confirms them to the view. */
 class PlugFrame : public FObject, public IPlugFrame
@@ -374,6 +375,41 @@ TEST_F (WindowsEditor, ContentScaleDoublesTheWindowAndWhereItsControlsAre)
 	EXPECT_NEAR (lastPerformed (kGainId), 0.5 + 20. / 200., 1e-5) << "40 pixels are 20 units at 2x";
 }
 
+TEST_F (WindowsEditor, AWindowOfAnyShapeShowsTheWholeLayoutAtTheLargestZoomThatFitsAndStaysSteady)
+{
+	ASSERT_NO_FATAL_FAILURE (open ());
+	ASSERT_TRUE (waitDrawn ());
+	const int normalAccent = settled ().countColor (kAccent, 8);
+	using Shape = EditorLayout::Shape;
+	for (const auto& s : {Shape {1.5625, 1., "wider: a strip at the right"}, Shape {1., 1.5, "taller: a strip below"},
+	                      Shape {0.9, 1.4, "narrower than it was"}, Shape {2., 2.4, "beyond 200 % (on a 1280x1024 screen)"}})
+	{
+		// The host's window first, then the news, without asking: as a window dragged by its corner.
+		width = static_cast<int> (layout.sizeOf (s).x);
+		height = static_cast<int> (layout.sizeOf (s).y);
+		host->resize (width, height);
+		ViewRect r (0, 0, width, height);
+		EXPECT_EQ (view->onSize (&r), kResultTrue) << s.what;
+		ViewRect now;
+		view->getSize (&now);
+		EXPECT_EQ (CPoint (now.getWidth (), now.getHeight ()), CPoint (width, height)) << s.what << ": taken as it is";
+		EXPECT_TRUE (frame->resizes.empty ()) << s.what << ": no request in answer";
+
+		const Image image = settled ();
+		EXPECT_EQ (settled ().countDifferences (image, all ()), 0) << s.what << ": steady";
+		EXPECT_EQ (image.countColor (kHostColor), 0) << s.what << ": the window is covered";
+		const double zoom = layout.fittingZoom (width, height);
+		const auto shown = layout.zoomed (zoom, width, height);
+		for (const CRect& strip : shown.strips)
+			EXPECT_EQ (strip.getWidth () * strip.getHeight (), image.countColorIn (strip, kPanelColor, 2))
+			    << s.what << ": the strip is the layout's background, nothing stale";
+		const int accent = image.countColor (kAccent, 8);
+		EXPECT_GT (image.countColorIn (shown.knobs, kAccent, 8), accent * 9 / 10) << s.what << ": nothing cut off";
+		EXPECT_NEAR (static_cast<double> (accent) / normalAccent, zoom * zoom, zoom * zoom * 0.25) << s.what;
+	}
+	EXPECT_TRUE (settled ().savePng (std::string (KV_ARTIFACTS_DIR) + "/editor_win_any_shape.png"));
+}
+
 TEST_F (WindowsEditor, ReopenedAndSideBySideEditorsKeepDrawing)
 {
 	// Hosts hide and show the same view: removed, then attached to a new parent.
@@ -498,6 +534,58 @@ TEST_F (WindowsEditor, TheHostsMenuForTheParameterAndAZoomFromIt)
 	EXPECT_NEAR (lastPerformed (kGainId), 0.5 + 40. / 200., 1e-5) << "60 pixels are 40 units at 150 %";
 }
 
+TEST_F (WindowsEditor, EveryZoomFromTheMenuReachesTheHostEitherWayAlsoInARebuiltEditor)
+{
+	auto* menus = new KVTest::ContextMenuHandler;
+	ASSERT_NO_FATAL_FAILURE (createPlugin (menus));
+	for (int round = 0; round < 2; ++round)
+	{
+		ASSERT_NO_FATAL_FAILURE (open ());
+		ASSERT_TRUE (waitDrawn ());
+		for (double zoom : {2., 0.5, 1.5, 0.75, 1.25, 1.})
+		{
+			const std::string title = "Zoom " + std::to_string (std::lround (zoom * 100.)) + "%";
+			rightClick (kEmptyPanel * (width / layout.size.x));
+			ASSERT_TRUE (menus->lastMenu) << title;
+			EXPECT_TRUE (menus->lastMenu->choose (title)) << title;
+			followViewSize ();
+			EXPECT_EQ (width, std::lround (layout.size.x * zoom)) << title << " (round " << round << ")";
+			ASSERT_TRUE (waitDrawn ()) << title;
+			EXPECT_EQ (settled ().countColor (kHostColor), 0) << title;
+			rightClick (kEmptyPanel * zoom);
+			for (auto& entry : menus->lastMenu->entries ())
+				EXPECT_EQ ((entry.flags & IContextMenuItem::kIsChecked) != 0, entry.title == title) << title;
+		}
+		close (); // and opened again: round two does the same
+	}
+}
+
+TEST_F (WindowsEditor, AHostThatKeepsItsLargerWindowAfterASmallerZoomIsAskedToShrinkIt)
+{
+	auto* menus = new KVTest::ContextMenuHandler;
+	ASSERT_NO_FATAL_FAILURE (createPlugin (menus));
+	ASSERT_NO_FATAL_FAILURE (open ());
+	ASSERT_TRUE (waitDrawn ());
+	rightClick (kEmptyPanel);
+	ASSERT_TRUE (menus->lastMenu);
+	EXPECT_TRUE (menus->lastMenu->choose ("Zoom 50%"));
+	// The host confirmed the smaller size, then says that its window stayed as it was.
+	ViewRect kept (0, 0, width, height);
+	EXPECT_EQ (view->onSize (&kept), kResultTrue);
+	EXPECT_EQ (view->onSize (&kept), kResultTrue) << "said twice, asked once";
+	const auto asked = CPoint (std::lround (width * 0.5), std::lround (height * 0.5));
+	ViewRect said;
+	view->getSize (&said);
+	EXPECT_EQ (CPoint (said.getWidth (), said.getHeight ()), asked);
+	RECT r {};
+	GetWindowRect (host->get (), &r);
+	EXPECT_EQ (CPoint (r.right - r.left, r.bottom - r.top), asked) << "the host's top-level window shrinks";
+	EXPECT_EQ (frame->resizes.size (), 1u) << "and nothing more is asked of the host";
+	rightClick (kEmptyPanel * 0.5);
+	for (auto& entry : menus->lastMenu->entries ())
+		EXPECT_EQ ((entry.flags & IContextMenuItem::kIsChecked) != 0, entry.title == "Zoom 50%") << entry.title;
+}
+
 TEST_F (WindowsEditor, WithoutTheHostsMenuTheSystemsPopupMenuOffersTheZoom)
 {
 	ASSERT_NO_FATAL_FAILURE (open ());
@@ -559,4 +647,72 @@ TEST_F (WindowsEditor, ADoubleClickedValueDisplayTakesATypedValueAndKeysGoOnToTh
 	EXPECT_EQ (host->keys, (std::vector<std::pair<UINT, WPARAM>> {{WM_KEYDOWN, VK_SPACE}, {WM_CHAR, L' '}}))
 	    << "the host's window gets the space bar, key and character";
 	EXPECT_EQ (view->onKeyDown (u' ', KEY_SPACE, 0), kResultFalse);
+}
+
+TEST_F (WindowsEditor, ADoubleClickIsTimedByThePressesNotByWhenTheHostDispatchesThem)
+{
+	ASSERT_NO_FATAL_FAILURE (open ());
+	ASSERT_TRUE (waitDrawn ());
+	const CPoint value = layout.find (kPeakCeilingId, "CParamDisplay").getCenter ();
+	// Presses queued as the system queues them, each with the time it was queued at.
+	auto pressAndRelease = [&] {
+		const LPARAM where = MAKELPARAM (static_cast<int> (value.x), static_cast<int> (value.y));
+		PostMessageW (editorWindow (), WM_LBUTTONDOWN, MK_LBUTTON, where);
+		PostMessageW (editorWindow (), WM_LBUTTONUP, 0, where);
+	};
+	auto fieldOpened = [&] {
+		const bool opened = view->onKeyDown (u'7', 0, 0) == kResultTrue;
+		if (opened)
+			view->onKeyDown (0, KEY_ESCAPE, 0);
+		return opened;
+	};
+	// The second press of a quick pair waits while the host's loop is busy.
+	pressAndRelease ();
+	KVTest::pumpFor (30ms);
+	pressAndRelease ();
+	Sleep (800);
+	KVTest::pumpFor (60ms);
+	EXPECT_TRUE (fieldOpened ()) << "pressed 30 ms apart, dispatched 800 ms apart: a double-click";
+	// A slow pair that the busy host dispatches at once.
+	pressAndRelease ();
+	Sleep (800);
+	pressAndRelease ();
+	KVTest::pumpFor (60ms);
+	EXPECT_FALSE (fieldOpened ()) << "pressed 800 ms apart, dispatched together: two clicks";
+	KVTest::pumpFor (600ms);
+	pressAndRelease ();
+	pressAndRelease ();
+	KVTest::pumpFor (60ms);
+	EXPECT_TRUE (fieldOpened ());
+}
+
+TEST_F (WindowsEditor, AnOpenTextFieldGetsTheKeysThatAHostKeepingTheFocusReceives)
+{
+	ASSERT_NO_FATAL_FAILURE (open ());
+	ASSERT_TRUE (waitDrawn ());
+	const CPoint value = layout.find (kPeakCeilingId, "CParamDisplay").getCenter ();
+	// Keys as the system queues them for the focused window, which the host keeps for itself.
+	auto hostKey = [&] (WPARAM vk) {
+		const LPARAM scan = static_cast<LPARAM> (MapVirtualKeyW (static_cast<UINT> (vk), MAPVK_VK_TO_VSC)) << 16;
+		PostMessageW (host->get (), WM_KEYDOWN, vk, scan | 1);
+		PostMessageW (host->get (), WM_KEYUP, vk, scan | 1 | (1u << 30) | (1u << 31));
+		KVTest::pumpFor (20ms);
+	};
+	for (int i = 0; i < 3; ++i)
+	{
+		handler->clear ();
+		doubleClick (value);
+		SetFocus (host->get ());
+		for (WPARAM vk : {WPARAM ('9'), WPARAM ('9'), WPARAM (VK_ESCAPE)})
+			hostKey (vk);
+		EXPECT_TRUE (host->keys.empty ()) << i << ": the open field took them";
+		EXPECT_TRUE (handler->calls ().empty ()) << i << ": Escape dropped the text";
+	}
+	doubleClick (value);
+	SetFocus (host->get ());
+	for (WPARAM vk : {WPARAM (VK_OEM_MINUS), WPARAM ('3'), WPARAM (VK_RETURN)})
+		hostKey (vk);
+	EXPECT_EQ (handler->calls (), gesture (kPeakCeilingId, 0.75)) << "Enter applies -3 dB";
+	hostKey ('7');
+	EXPECT_FALSE (host->keys.empty ()) << "closed, the keys are the host's again";
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <poll.h>
@@ -118,6 +119,8 @@ bool Image::savePng (const std::string& path) const
 {
 	if (empty ())
 		return false;
+	std::error_code ec;
+	std::filesystem::create_directories (std::filesystem::path (path).parent_path (), ec);
 	cairo_surface_t* s = cairo_image_surface_create (CAIRO_FORMAT_RGB24, width, height);
 	cairo_surface_flush (s);
 	auto* data = cairo_image_surface_get_data (s);
@@ -165,6 +168,20 @@ xcb_window_t X11Display::createWindow (int x, int y, int width, int height, uint
 	                   static_cast<int16_t> (y), static_cast<uint16_t> (width),
 	                   static_cast<uint16_t> (height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
 	                   screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+	xcb_map_window (connection, w);
+	sync ();
+	return w;
+}
+
+xcb_window_t X11Display::createChildWindow (xcb_window_t parent, int x, int y, int width, int height,
+                                            uint32_t background)
+{
+	const xcb_window_t w = xcb_generate_id (connection);
+	const uint32_t values[] = {background};
+	xcb_create_window (connection, XCB_COPY_FROM_PARENT, w, parent, static_cast<int16_t> (x),
+	                   static_cast<int16_t> (y), static_cast<uint16_t> (width),
+	                   static_cast<uint16_t> (height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+	                   screen->root_visual, XCB_CW_BACK_PIXEL, values);
 	xcb_map_window (connection, w);
 	sync ();
 	return w;
@@ -315,16 +332,42 @@ void X11Display::watchKeys (xcb_window_t window)
 	sync ();
 }
 
-std::vector<xcb_key_press_event_t> X11Display::takeKeyPresses ()
+void X11Display::takeEvents ()
 {
 	sync ();
 	while (xcb_generic_event_t* event = xcb_poll_for_event (connection))
 	{
 		if ((event->response_type & ~0x80) == XCB_KEY_PRESS)
 			keyPresses.push_back (*reinterpret_cast<xcb_key_press_event_t*> (event));
+		else if ((event->response_type & ~0x80) == XCB_CONFIGURE_NOTIFY)
+			configured.push_back (reinterpret_cast<xcb_configure_notify_event_t*> (event)->window);
 		std::free (event);
 	}
+}
+
+std::vector<xcb_key_press_event_t> X11Display::takeKeyPresses ()
+{
+	takeEvents ();
 	return std::exchange (keyPresses, {});
+}
+
+void X11Display::watchSize (xcb_window_t window)
+{
+	const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+	xcb_change_window_attributes (connection, window, XCB_CW_EVENT_MASK, &mask);
+	sync ();
+}
+
+std::vector<xcb_window_t> X11Display::takeConfigured ()
+{
+	takeEvents ();
+	return std::exchange (configured, {});
+}
+
+void X11Display::setFocus (xcb_window_t window)
+{
+	xcb_set_input_focus (connection, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+	sync ();
 }
 
 void X11Display::sync ()

@@ -40,6 +40,9 @@ public:
 	/** A mapped top-level window without decorations at (x, y) on the root, filled with
 	    the colour 0xRRGGBB where nothing covers it. */
 	xcb_window_t createWindow (int x, int y, int width, int height, uint32_t background = 0);
+	/** A mapped child window of parent at (x, y), filled with the colour 0xRRGGBB. */
+	xcb_window_t createChildWindow (xcb_window_t parent, int x, int y, int width, int height,
+	                                uint32_t background = 0);
 	void destroyWindow (xcb_window_t window);
 	/** The host grows or shrinks its window. */
 	void resize (xcb_window_t window, int width, int height);
@@ -64,14 +67,24 @@ public:
 	void watchKeys (xcb_window_t window);
 	/** The key presses that reached watched windows since the last call. */
 	std::vector<xcb_key_press_event_t> takeKeyPresses ();
+	/** Asks for the changes of window's size and place. */
+	void watchSize (xcb_window_t window);
+	/** The windows whose size or place changed since the last call (watched windows only). */
+	std::vector<xcb_window_t> takeConfigured ();
+	/** Gives the keyboard focus to window, as a host does to keep the keys for itself. */
+	void setFocus (xcb_window_t window);
 	/** Waits until the server has handled everything sent so far. */
 	void sync ();
 
 private:
+	/** Keeps the events that the test looks at. */
+	void takeEvents ();
+
 	xcb_connection_t* connection {nullptr};
 	xcb_screen_t* screen {nullptr};
 	xcb_key_symbols_t* keySymbols {nullptr};
 	std::vector<xcb_key_press_event_t> keyPresses;
+	std::vector<xcb_window_t> configured;
 };
 
 } // namespace KVTest

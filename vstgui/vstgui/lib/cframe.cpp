@@ -9,11 +9,12 @@
 namespace VSTGUI {
 
 namespace {
-int64_t nowMs ()
+/** Milliseconds of the steady clock, wrapping around as the window systems' times do. */
+uint32_t nowMs ()
 {
-	return std::chrono::duration_cast<std::chrono::milliseconds> (
-	           std::chrono::steady_clock::now ().time_since_epoch ())
-	    .count ();
+	return static_cast<uint32_t> (std::chrono::duration_cast<std::chrono::milliseconds> (
+	                                  std::chrono::steady_clock::now ().time_since_epoch ())
+	                                  .count ());
 }
 
 bool containsInFrame (const CView* view, const CPoint& where)
@@ -106,6 +107,20 @@ void CFrame::setFocusView (CView* view)
 		old->looseFocus ();
 	if (view && focusView == view)
 		view->takeFocus ();
+	updateKeyboardHold ();
+}
+
+void CFrame::updateKeyboardHold ()
+{
+	if (platformFrame)
+		platformFrame->holdKeyboard (focusView && focusView->holdsKeyboard ());
+}
+
+void CFrame::platformOnPressOutside ()
+{
+	// A click elsewhere: the focus view lets go (an open text field applies its text).
+	SharedPointer<CFrame> guard (this);
+	setFocusView (nullptr);
 }
 
 int32_t CFrame::keyToFocusView (VstKeyCode& key, bool down)
@@ -121,19 +136,24 @@ int32_t CFrame::onKeyDown (VstKeyCode& key) { return keyToFocusView (key, true);
 
 int32_t CFrame::onKeyUp (VstKeyCode& key) { return keyToFocusView (key, false); }
 
-CButtonState CFrame::withDoubleClick (const CPoint& where, const CButtonState& buttons)
+CButtonState CFrame::withDoubleClick (const CPoint& where, const CButtonState& buttons, uint32_t time)
 {
 	if (!buttons.isLeftButton ())
 	{
-		lastClickMs = -1;
+		lastClickTime.reset ();
 		return buttons;
 	}
-	const int64_t now = nowMs ();
-	const bool isDouble = lastClickMs >= 0 && now - lastClickMs <= kDoubleClickMs &&
+	// Timed by the presses themselves, not by when they are handled: a host that is busy
+	// delivers both late.
+	const uint32_t limit = platformFrame ? platformFrame->getDoubleClickTime () : kDoubleClickMs;
+	const bool isDouble = lastClickTime && static_cast<uint32_t> (time - *lastClickTime) <= limit &&
 	                      std::abs (where.x - lastClickPoint.x) <= kDoubleClickDistance &&
 	                      std::abs (where.y - lastClickPoint.y) <= kDoubleClickDistance;
 	// A third press starts counting anew.
-	lastClickMs = isDouble ? -1 : now;
+	if (isDouble)
+		lastClickTime.reset ();
+	else
+		lastClickTime = time;
 	lastClickPoint = where;
 	return isDouble ? CButtonState (buttons.state | kDoubleClick) : buttons;
 }
@@ -173,8 +193,13 @@ void CFrame::platformDrawRect (CDrawContext* context, const CRect& rect)
 
 CMouseEventResult CFrame::platformOnMouseDown (CPoint where, const CButtonState& pressed)
 {
+	return platformOnMouseDown (where, pressed, nowMs ());
+}
+
+CMouseEventResult CFrame::platformOnMouseDown (CPoint where, const CButtonState& pressed, uint32_t time)
+{
 	SharedPointer<CFrame> guard (this); // the host may close the editor in reaction
-	const CButtonState buttons = withDoubleClick (where, pressed);
+	const CButtonState buttons = withDoubleClick (where, pressed, time);
 	// A click beside the focus view ends its focus first (a text field applies its text).
 	if (focusView && !containsInFrame (focusView, where))
 		setFocusView (nullptr);

@@ -3,6 +3,8 @@
 #include "cviewcontainer.h"
 #include "platform/iplatformframe.h"
 
+#include <optional>
+
 namespace VSTGUI {
 
 /** What a frame asks of the editor that owns it. */
@@ -63,8 +65,8 @@ public:
 
 	static constexpr double kMinZoom = 0.5;
 	static constexpr double kMaxZoom = 2.;
-	/** Two presses of the left button this close in time and place make a double-click. */
-	static constexpr int64_t kDoubleClickMs = 500;
+	/** Two presses of the left button this close in place (and within the platform's
+	    double-click time) make a double-click. */
 	static constexpr CCoord kDoubleClickDistance = 4.;
 
 	// CViewContainer
@@ -75,7 +77,9 @@ public:
 
 	// IPlatformFrameCallback
 	void platformDrawRect (CDrawContext* context, const CRect& rect) override;
-	CMouseEventResult platformOnMouseDown (CPoint where, const CButtonState& buttons) override;
+	CMouseEventResult platformOnMouseDown (CPoint where, const CButtonState& buttons, uint32_t time) override;
+	/** A press at this moment. */
+	CMouseEventResult platformOnMouseDown (CPoint where, const CButtonState& buttons);
 	CMouseEventResult platformOnMouseMoved (CPoint where, const CButtonState& buttons) override;
 	CMouseEventResult platformOnMouseUp (CPoint where, const CButtonState& buttons) override;
 	CMouseEventResult platformOnMouseExited (CPoint where, const CButtonState& buttons) override;
@@ -84,19 +88,22 @@ public:
 	bool platformOnKeyDown (VstKeyCode& key) override;
 	bool platformOnKeyUp (VstKeyCode& key) override;
 	void platformOnIdle () override;
+	void platformOnPressOutside () override;
 
 protected:
 	~CFrame () noexcept override;
-	CButtonState withDoubleClick (const CPoint& where, const CButtonState& buttons);
+	CButtonState withDoubleClick (const CPoint& where, const CButtonState& buttons, uint32_t time);
 	int32_t keyToFocusView (VstKeyCode& key, bool down);
 	void updatePlatformScale ();
+	/** The window holds the keyboard while the focus view asks for it. */
+	void updateKeyboardHold ();
 
 	VSTGUIEditorInterface* editor;
 	SharedPointer<IPlatformFrame> platformFrame;
 	double scaleFactor {1.};
 	double zoom {1.};
 	CView* focusView {nullptr};
-	int64_t lastClickMs {-1};
+	std::optional<uint32_t> lastClickTime;
 	CPoint lastClickPoint;
 };
 

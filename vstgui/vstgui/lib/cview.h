@@ -61,6 +61,9 @@ public:
 	virtual int32_t onKeyUp (VstKeyCode& key);
 	/** The view takes the keyboard when a click into it is handled. */
 	virtual bool wantsFocus () const { return false; }
+	/** As the focus view, it gets every key, whatever the host does with the keyboard focus,
+	    until it lets go (a text field while it is open). */
+	virtual bool holdsKeyboard () const { return false; }
 	/** The frame made this view its focus view, or took that away again. */
 	virtual void takeFocus ();
 	virtual void looseFocus ();

@@ -75,6 +75,11 @@ void toString128 (const std::string& utf8, String128 out)
 	out[i] = 0;
 }
 
+bool sameSize (const ViewRect& a, const ViewRect& b)
+{
+	return a.getWidth () == b.getWidth () && a.getHeight () == b.getHeight ();
+}
+
 /** The zoom chosen last in this loaded module: editors opened later start with it. */
 double& moduleZoom ()
 {
@@ -323,14 +328,78 @@ ViewRect VST3Editor::sizeForZoom (double factor) const
 
 void VST3Editor::updateRect () { rect = sizeForZoom (zoom); }
 
-void VST3Editor::fitFrame ()
+void VST3Editor::fitFrame () { sizeFrame (rect); }
+
+void VST3Editor::sizeFrame (const ViewRect& window)
 {
 	if (!frame)
 		return;
 	const double scale = frame->getDeviceScale ();
-	frame->setViewSize (CRect (0., 0., rect.getWidth () / scale, rect.getHeight () / scale));
+	const CRect size (0., 0., window.getWidth () / scale, window.getHeight () / scale);
+	// The same size again changes nothing: a window configured anew makes hosts lay out anew.
+	if (sameSize (window, frameSize) && size == frame->getViewSize ())
+		return;
+	frameSize = window;
+	frame->setViewSize (size);
 	if (auto* root = frame->getView (0))
 		root->setViewSize (CRect (0., 0., layoutSize.x, layoutSize.y));
+}
+
+double VST3Editor::zoomToFit (const ViewRect& size) const
+{
+	const double byWidth = std::max (1, size.getWidth ()) / (layoutSize.x * scaleFactor);
+	const double byHeight = std::max (1, size.getHeight ()) / (layoutSize.y * scaleFactor);
+	return std::clamp (std::min (byWidth, byHeight), CFrame::kMinZoom, CFrame::kMaxZoom);
+}
+
+void VST3Editor::showInHostSize (const ViewRect& size)
+{
+	// The window is as large as the host made it: the layout at the largest zoom that fits, the
+	// rest of the window the frame's background. Nothing is asked of the host in return: hosts
+	// answer a request with another onSize, and the two would take turns.
+	const ViewRect taken (0, 0, std::max (1, size.getWidth ()), std::max (1, size.getHeight ()));
+	const double fit = zoomToFit (taken);
+	if (sameSize (taken, rect) && sameSize (taken, frameSize) && fit == zoom)
+		return;
+	zoom = fit;
+	rect = taken;
+	if (frame)
+	{
+		frame->setZoom (zoom);
+		fitFrame ();
+	}
+}
+
+bool VST3Editor::keepsLargerWindow (const ViewRect& size) const
+{
+	if (!shrinkRequest || sameSize (size, shrinkRequest->asked))
+		return false;
+	const ViewRect& asked = shrinkRequest->asked;
+	const ViewRect& kept = shrinkRequest->kept;
+	return size.getWidth () >= asked.getWidth () && size.getHeight () >= asked.getHeight () &&
+	       size.getWidth () <= kept.getWidth () && size.getHeight () <= kept.getHeight ();
+}
+
+void VST3Editor::shrinkHostWindow (const ViewRect& size)
+{
+	// Some hosts confirm a smaller size and then report the window that they kept: GTK windows
+	// that shrink only as far as their least size (Ardour's: the editor's size at opening), or
+	// not at all. The zoom asked for is shown in the window, at the top left; getSize keeps
+	// saying the size asked (such hosts take it as what the editor needs), and the host's
+	// top-level window is asked once to shrink to it, as a user dragging its corner would. A
+	// window that grows after that is the user's: the request ends (onSize).
+	shrinkRequest->kept = size;
+	sizeFrame (size);
+	if (shrinkRequest->topLevelAsked || !frame || !frame->getPlatformFrame ())
+		return;
+	shrinkRequest->topLevelAsked =
+	    frame->getPlatformFrame ()->shrinkTopLevel (shrinkRequest->asked.getWidth (), shrinkRequest->asked.getHeight ());
+}
+
+bool VST3Editor::isZoomShown (double factor) const
+{
+	// Within half a pixel of the layout's width.
+	return std::abs (factor - zoom) * layoutSize.x * scaleFactor < 0.5;
 }
 
 void VST3Editor::applyZoom (double factor)
@@ -349,13 +418,23 @@ bool VST3Editor::setZoom (double factor)
 	if (!(factor >= CFrame::kMinZoom && factor <= CFrame::kMaxZoom))
 		return false;
 	const double before = zoom;
+	const ViewRect sizeBefore = rect;
+	const ViewRect windowBefore = frameSize;
 	applyZoom (factor);
+	shrinkRequest.reset ();
 	if (frame && plugFrame)
 	{
+		if (rect.getWidth () < windowBefore.getWidth () || rect.getHeight () < windowBefore.getHeight ())
+			shrinkRequest = ShrinkRequest {rect, windowBefore};
 		ViewRect r = rect;
 		if (plugFrame->resizeView (this, &r) != kResultTrue)
 		{
-			applyZoom (before);
+			// The host's window stays as it was, and so does the drawing in it.
+			shrinkRequest.reset ();
+			zoom = before;
+			rect = sizeBefore;
+			frame->setZoom (zoom);
+			sizeFrame (windowBefore);
 			return false;
 		}
 	}
@@ -394,6 +473,7 @@ tresult PLUGIN_API VST3Editor::attached (void* parent, FIDString type)
 	uiThread = std::this_thread::get_id ();
 	const double scale = scaleFactor * zoom;
 	frame = new CFrame (CRect (0., 0., rect.getWidth () / scale, rect.getHeight () / scale), this);
+	frameSize = rect;
 	frame->setBackgroundColor (kEmptyWindowColor);
 	frame->setScaleFactor (scaleFactor);
 	frame->setZoom (zoom);
@@ -408,6 +488,7 @@ tresult PLUGIN_API VST3Editor::attached (void* parent, FIDString type)
 		if (CView* view = description->createView (templateName.data (), this))
 		{
 			view->setViewSize (CRect (0., 0., layoutSize.x, layoutSize.y));
+			useLayoutBackground (view);
 			if (!frame->addView (view))
 				view->forget ();
 		}
@@ -415,6 +496,13 @@ tresult PLUGIN_API VST3Editor::attached (void* parent, FIDString type)
 	if (delegate)
 		delegate->didOpen (this);
 	return EditorView::attached (parent, type);
+}
+
+void VST3Editor::useLayoutBackground (CView* root)
+{
+	// What a window of another shape shows beside the layout continues the layout's own colour.
+	if (auto* container = dynamic_cast<CViewContainer*> (root); container && container->getBackgroundColor ().alpha == 255)
+		frame->setBackgroundColor (container->getBackgroundColor ());
 }
 
 void VST3Editor::closeFrame ()
@@ -426,6 +514,7 @@ void VST3Editor::closeFrame ()
 	if (menuTarget)
 		menuTarget->detach ();
 	menuTarget = nullptr;
+	shrinkRequest.reset ();
 	CFrame* f = std::exchange (frame, nullptr);
 	f->close ();
 	bindings.clear ();
@@ -483,6 +572,18 @@ tresult PLUGIN_API VST3Editor::onSize (ViewRect* newSize)
 {
 	if (!newSize)
 		return kInvalidArgument;
+	if (layoutValid && !isResizableLayout ())
+	{
+		if (keepsLargerWindow (*newSize))
+		{
+			shrinkHostWindow (*newSize);
+			return kResultTrue;
+		}
+		if (shrinkRequest && !sameSize (*newSize, shrinkRequest->asked))
+			shrinkRequest.reset (); // the host (or its user) decided otherwise
+		showInHostSize (*newSize);
+		return kResultTrue;
+	}
 	ViewRect constrained = *newSize;
 	checkSizeConstraint (&constrained);
 	const bool takenAsAsked = constrained.getWidth () == newSize->getWidth () &&
@@ -497,13 +598,6 @@ tresult PLUGIN_API VST3Editor::onSize (ViewRect* newSize)
 			updateRect ();
 			fitFrame ();
 		}
-	}
-	else if (layoutValid && (constrained.getWidth () != rect.getWidth () ||
-	                         constrained.getHeight () != rect.getHeight ()))
-	{
-		// The host's size (in proportion by now) sets the zoom: the editor fills it.
-		applyZoom (std::clamp (constrained.getWidth () / (layoutSize.x * scaleFactor), CFrame::kMinZoom,
-		                       CFrame::kMaxZoom));
 	}
 	updateRect ();
 	return takenAsAsked ? kResultTrue : kResultFalse;
@@ -556,6 +650,7 @@ tresult PLUGIN_API VST3Editor::setContentScaleFactor (ScaleFactor factor)
 	if (factor == scaleFactor)
 		return kResultTrue;
 	scaleFactor = factor;
+	shrinkRequest.reset ();
 	updateRect ();
 	if (frame)
 	{
@@ -752,7 +847,7 @@ void VST3Editor::addMenuEntries (COptionMenu& menu, const ParamID* id, const CPo
 		{
 			char title[32];
 			std::snprintf (title, sizeof (title), "Zoom %d%%", static_cast<int> (std::lround (factor * 100.)));
-			const int32_t flags = std::abs (factor - zoom) < 1e-6 ? CMenuItem::kChecked : CMenuItem::kNoFlags;
+			const int32_t flags = isZoomShown (factor) ? CMenuItem::kChecked : CMenuItem::kNoFlags;
 			menu.addEntry (title, -1, flags, [this, factor] { setZoom (factor); });
 		}
 	}

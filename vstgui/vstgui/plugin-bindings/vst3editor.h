@@ -17,6 +17,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -143,12 +144,28 @@ private:
 
 	void readLayout ();
 	void closeFrame ();
+	/** The frame's background (the strip beside the layout in a window of another shape). */
+	void useLayoutBackground (CView* root);
 	bool isResizableLayout () const { return layoutValid && minSize != maxSize; }
 	/** The window's size in pixels at a zoom, at the current content scale. */
 	Steinberg::ViewRect sizeForZoom (double factor) const;
 	void applyZoom (double factor);
+	/** The largest zoom (within CFrame's limits) at which the layout fits into size. */
+	double zoomToFit (const Steinberg::ViewRect& size) const;
+	/** Takes the host's window size as it is and draws the layout to fit inside it. */
+	void showInHostSize (const Steinberg::ViewRect& size);
+	/** The editor is drawn at this zoom (to the pixel). */
+	bool isZoomShown (double factor) const;
 	/** The frame takes the window's size in pixels, the root view the layout's size. */
 	void fitFrame ();
+	/** The frame fills a host window of this size in pixels, the root view the layout's size. */
+	void sizeFrame (const Steinberg::ViewRect& window);
+	/** The host answers a smaller size that the editor asked for with a window between that
+	    size and the one it had, as if it could not shrink (any further). */
+	bool keepsLargerWindow (const Steinberg::ViewRect& size) const;
+	/** Shows the zoom asked for in the host's larger window and asks the host's top-level
+	    window, once, to shrink to the size asked. */
+	void shrinkHostWindow (const Steinberg::ViewRect& size);
 	void addMenuEntries (COptionMenu& menu, const Steinberg::Vst::ParamID* id, const CPoint& where);
 	void resetToDefault (Steinberg::Vst::ParamID id);
 	ParameterBinding* bindingFor (CControl* control) const;
@@ -169,6 +186,16 @@ private:
 	double scaleFactor {1.};
 	double zoom {1.};
 	Steinberg::IPtr<ContextMenuTarget> menuTarget;
+	/** A smaller window asked of the host for a zoom, while the host's window is larger. */
+	struct ShrinkRequest
+	{
+		Steinberg::ViewRect asked;
+		Steinberg::ViewRect kept; // the host's window, which may only shrink towards asked
+		bool topLevelAsked {false};
+	};
+	std::optional<ShrinkRequest> shrinkRequest;
+	/** The host's window that the frame fills, in pixels. */
+	Steinberg::ViewRect frameSize;
 	bool layoutValid {false};
 };
 

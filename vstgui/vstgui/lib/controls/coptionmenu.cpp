@@ -34,8 +34,8 @@ bool COptionMenu::popup (CFrame* frame, const CPoint& where)
 		return false;
 	lastResult = -1;
 	SharedPointer<COptionMenu> self (this);
-	// Menus keep the host's content scale but not the editor's zoom: their text stays readable.
-	return frame->getPlatformFrame ()->popupMenu (this, where, frame->getScaleFactor (),
+	// Drawn at the editor's size: the host's content scale times the zoom.
+	return frame->getPlatformFrame ()->popupMenu (this, where, frame->getDeviceScale (),
 	                                              [self] (int32_t index) {
 		                                              self->lastResult = index;
 		                                              self->executeEntry (index);

@@ -75,6 +75,7 @@ public:
 	int32_t onKeyDown (VstKeyCode& key) override;
 	int32_t onKeyUp (VstKeyCode& key) override;
 	bool wantsFocus () const override { return fieldOpen; }
+	bool holdsKeyboard () const override { return fieldOpen; }
 	void looseFocus () override;
 	bool removed (CView* parent) override;
 

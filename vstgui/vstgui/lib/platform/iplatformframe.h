@@ -16,6 +16,9 @@ class COptionMenu;
 
 /** Milliseconds between two redraws (and idle calls) of a frame, on every platform. */
 inline constexpr uint64_t kRedrawIntervalMs = 25;
+/** Two presses of the left button at most this many milliseconds apart make a double-click,
+    where the system has no setting of its own. */
+inline constexpr uint32_t kDoubleClickMs = 500;
 
 /** Implemented by the frame; coordinates are the frame's (device pixels divided by the scale). */
 class IPlatformFrameCallback
@@ -23,7 +26,9 @@ class IPlatformFrameCallback
 public:
 	virtual ~IPlatformFrameCallback () = default;
 	virtual void platformDrawRect (CDrawContext* context, const CRect& rect) = 0;
-	virtual CMouseEventResult platformOnMouseDown (CPoint where, const CButtonState& buttons) = 0;
+	/** time: when the button went down, in the window system's milliseconds (they wrap around;
+	    only the time between two presses counts), however late the press is delivered. */
+	virtual CMouseEventResult platformOnMouseDown (CPoint where, const CButtonState& buttons, uint32_t time) = 0;
 	virtual CMouseEventResult platformOnMouseMoved (CPoint where, const CButtonState& buttons) = 0;
 	virtual CMouseEventResult platformOnMouseUp (CPoint where, const CButtonState& buttons) = 0;
 	virtual CMouseEventResult platformOnMouseExited (CPoint where, const CButtonState& buttons) = 0;
@@ -34,6 +39,8 @@ public:
 	virtual bool platformOnKeyUp (VstKeyCode& key) = 0;
 	/** Called at the platform's steady redraw rate, before pending redraws are made. */
 	virtual void platformOnIdle () = 0;
+	/** A mouse button was pressed outside the window while it held the keyboard. */
+	virtual void platformOnPressOutside () = 0;
 };
 
 /** A platform window. Invalid areas are collected and drawn together at a steady rate. */
@@ -49,6 +56,18 @@ public:
 	virtual double getScaleFactor () const = 0;
 	/** Draws what is invalid right away instead of at the next tick. */
 	virtual void flushRedraws () = 0;
+	/** The longest time between the presses of a double-click, in milliseconds. */
+	virtual uint32_t getDoubleClickTime () const { return kDoubleClickMs; }
+	/** With hold, every key comes to this window, whatever the host does with the keyboard
+	    focus, until released; a press outside the window is reported
+	    (platformOnPressOutside). Closing or hiding the window releases it too. */
+	virtual void holdKeyboard (bool hold) = 0;
+	/** Asks the host's top-level window to shrink, as a user dragging its corner would, by as
+	    much as the host's window that holds this one is larger than width x height (device
+	    pixels); the window system (or its window manager) applies it within the window's own
+	    limits. False when nothing was asked (nothing to shrink, or the host is in the middle of
+	    laying out its windows). */
+	virtual bool shrinkTopLevel (int32_t width, int32_t height) = 0;
 	/** Destroys the window; no callback is made after this. */
 	virtual void close () = 0;
 

@@ -196,6 +196,7 @@ void Frame::close ()
 			runLoop->unregisterTimer (this);
 	}
 	eventHandlerRegistered = timerRegistered = false;
+	releaseInput ();
 	dirty.clear ();
 	popup.reset (); // gone without a callback, like the window
 	keyboard.reset ();
@@ -324,6 +325,110 @@ bool Frame::popupMenu (COptionMenu* menu, const CPoint& where, double menuScale,
 	return popup != nullptr;
 }
 
+void Frame::holdKeyboard (bool hold)
+{
+	if (!connection || hold == inputGrabbed)
+		return;
+	if (!hold)
+	{
+		releaseInput ();
+		return;
+	}
+	// Hosts keep the X keyboard focus on windows of their own and pass on only some keys; a
+	// grab brings every key here. The pointer is grabbed as well, but only to learn of a press
+	// elsewhere: events inside the window arrive as always.
+	if (!grabInput ())
+		xcb_set_input_focus (connection, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+	xcb_flush (connection);
+}
+
+bool Frame::grabInput ()
+{
+	XcbReply<xcb_grab_keyboard_reply_t> keys (xcb_grab_keyboard_reply (
+	    connection,
+	    xcb_grab_keyboard (connection, 0, window, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+	    nullptr));
+	if (!keys || keys->status != XCB_GRAB_STATUS_SUCCESS)
+		return false;
+	inputGrabbed = true;
+	// Without the pointer the keys are still held; a press elsewhere just goes unnoticed.
+	const uint16_t mask = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION;
+	XcbReply<xcb_grab_pointer_reply_t> pointer (xcb_grab_pointer_reply (
+	    connection,
+	    xcb_grab_pointer (connection, 1, window, mask, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE,
+	                      XCB_NONE, XCB_CURRENT_TIME),
+	    nullptr));
+	return true;
+}
+
+void Frame::releaseInput ()
+{
+	if (!inputGrabbed || !connection)
+		return;
+	inputGrabbed = false;
+	xcb_ungrab_keyboard (connection, XCB_CURRENT_TIME);
+	// The menu takes the pointer for itself; it is not ours to let go then.
+	if (!popup)
+		xcb_ungrab_pointer (connection, XCB_CURRENT_TIME);
+	xcb_flush (connection);
+}
+
+xcb_window_t Frame::topLevelWindow () const
+{
+	const xcb_atom_t wmState = internAtom (connection, "WM_STATE");
+	xcb_window_t w = parent;
+	// Deeper than any real nesting of a host's widgets: a guard against a broken tree.
+	for (int depth = 0; w != XCB_NONE && depth < 64; ++depth)
+	{
+		XcbReply<xcb_get_property_reply_t> state (xcb_get_property_reply (
+		    connection, xcb_get_property (connection, 0, w, wmState, XCB_ATOM_ANY, 0, 0), nullptr));
+		if (state && state->type != XCB_ATOM_NONE)
+			return w;
+		XcbReply<xcb_query_tree_reply_t> tree (
+		    xcb_query_tree_reply (connection, xcb_query_tree (connection, w), nullptr));
+		if (!tree)
+			return XCB_NONE;
+		if (tree->parent == tree->root || tree->parent == XCB_NONE)
+			return w;
+		w = tree->parent;
+	}
+	return XCB_NONE;
+}
+
+bool Frame::shrinkTopLevel (int32_t width, int32_t height)
+{
+	if (!connection || !parent)
+		return false;
+	const xcb_window_t top = topLevelWindow ();
+	if (top == XCB_NONE)
+		return false;
+	auto geometryOf = [this] (xcb_window_t w) {
+		return XcbReply<xcb_get_geometry_reply_t> (
+		    xcb_get_geometry_reply (connection, xcb_get_geometry (connection, w), nullptr));
+	};
+	const auto topSize = geometryOf (top);
+	const auto parentSize = geometryOf (parent);
+	// A parent larger than its top-level window: the host is still laying out a change.
+	if (!topSize || !parentSize || parentSize->width > topSize->width || parentSize->height > topSize->height)
+		return false;
+	const int32_t shrinkWidth = std::max (0, parentSize->width - std::max (1, width));
+	const int32_t shrinkHeight = std::max (0, parentSize->height - std::max (1, height));
+	if (shrinkWidth == 0 && shrinkHeight == 0)
+		return false;
+	// A window manager gets this as the client's request and applies it within the window's
+	// size hints; without one the server applies it, and the host lays out its window anew.
+	const uint32_t size[] = {static_cast<uint32_t> (topSize->width - shrinkWidth),
+	                         static_cast<uint32_t> (topSize->height - shrinkHeight)};
+	xcb_configure_window (connection, top, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+	xcb_flush (connection);
+	return true;
+}
+
+bool Frame::isOutside (int16_t x, int16_t y) const
+{
+	return x < 0 || y < 0 || x >= pixelWidth () || y >= pixelHeight ();
+}
+
 void Frame::endPopup ()
 {
 	// The menu is gone before its callback runs: the callback may open the next one.
@@ -389,6 +494,12 @@ void Frame::handleEvent (const xcb_generic_event_t* event)
 				if (!callback)
 					break;
 			}
+			if (inputGrabbed && isOutside (e->event_x, e->event_y))
+			{
+				// Reported to the grab: the press was in another window, which does not get it.
+				callback->platformOnPressOutside ();
+				break;
+			}
 			// A click gives the editor the keyboard.
 			if (buttonFromDetail (e->detail))
 				xcb_set_input_focus (connection, XCB_INPUT_FOCUS_PARENT, window, e->time);
@@ -400,7 +511,7 @@ void Frame::handleEvent (const xcb_generic_event_t* event)
 				case 7: callback->platformOnMouseWheel (where, kMouseWheelAxisX, -1.f, mods); break;
 				default:
 					if (auto button = buttonFromDetail (e->detail))
-						callback->platformOnMouseDown (where, button | mods);
+						callback->platformOnMouseDown (where, button | mods, e->time);
 			}
 			break;
 		}
@@ -430,6 +541,11 @@ void Frame::handleEvent (const xcb_generic_event_t* event)
 		case XCB_KEY_RELEASE:
 			handleKey (reinterpret_cast<const xcb_key_press_event_t*> (event),
 			           (event->response_type & ~0x80) == XCB_KEY_PRESS);
+			break;
+		case XCB_UNMAP_NOTIFY:
+			// Hidden, the window holds nothing (the server has let the grab go already).
+			if (reinterpret_cast<const xcb_unmap_notify_event_t*> (event)->window == window)
+				releaseInput ();
 			break;
 		case XCB_MAPPING_NOTIFY:
 			if (keyboard)

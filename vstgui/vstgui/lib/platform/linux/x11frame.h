@@ -31,6 +31,8 @@ public:
 	bool setScaleFactor (double factor) override;
 	double getScaleFactor () const override { return scaleFactor; }
 	void flushRedraws () override;
+	void holdKeyboard (bool hold) override;
+	bool shrinkTopLevel (int32_t width, int32_t height) override;
 	void close () override;
 	bool popupMenu (COptionMenu* menu, const CPoint& where, double menuScale,
 	                MenuCallback callback) override;
@@ -50,6 +52,12 @@ private:
 	void handleEvent (const xcb_generic_event_t* event);
 	void handleKey (const xcb_key_press_event_t* event, bool down);
 	void endPopup ();
+	bool grabInput ();
+	void releaseInput ();
+	bool isOutside (int16_t x, int16_t y) const;
+	/** The top-level window above the parent: the window manager's client (with WM_STATE), or
+	    without a window manager the window right below the root. */
+	xcb_window_t topLevelWindow () const;
 	void addDirtyPixels (CRect pixels);
 	CPoint toFrame (int16_t x, int16_t y) const;
 	int32_t pixelWidth () const;
@@ -73,6 +81,7 @@ private:
 	bool eventHandlerRegistered {false};
 	bool timerRegistered {false};
 	bool inEvents {false};
+	bool inputGrabbed {false};
 };
 
 } // namespace X11

@@ -17,6 +17,26 @@ namespace Win32 {
 namespace {
 
 constexpr UINT_PTR kRedrawTimerId = 1;
+/** Posted to the window that holds the keyboard when a button goes down in another window. */
+constexpr UINT kPressOutsideMessage = WM_APP + 1;
+
+/** The frame of this thread that holds the keyboard, and the hook that brings the keys to it. */
+thread_local Frame* keyboardHolder = nullptr;
+thread_local HHOOK keyboardHook = nullptr;
+
+bool isButtonDown (UINT message)
+{
+	switch (message)
+	{
+		case WM_LBUTTONDOWN:
+		case WM_RBUTTONDOWN:
+		case WM_MBUTTONDOWN:
+		case WM_NCLBUTTONDOWN:
+		case WM_NCRBUTTONDOWN:
+		case WM_NCMBUTTONDOWN: return true;
+		default: return false;
+	}
+}
 
 /** This module's instance: the window class belongs to it, not to the host's executable. */
 HINSTANCE moduleInstance ()
@@ -236,6 +256,7 @@ void Frame::destroyBackBuffer ()
 
 void Frame::close ()
 {
+	holdKeyboard (false);
 	callback = nullptr;
 	dirty.clear ();
 	if (window)
@@ -294,6 +315,12 @@ bool Frame::setScaleFactor (double factor)
 		return true;
 	scaleFactor = factor;
 	return window ? setSize (size) : true;
+}
+
+uint32_t Frame::getDoubleClickTime () const
+{
+	// The user's setting in the system's mouse options.
+	return static_cast<uint32_t> (GetDoubleClickTime ());
 }
 
 void Frame::flushRedraws ()
@@ -367,7 +394,9 @@ void Frame::mouseDown (int32_t button, WPARAM wParam, LPARAM lParam)
 		SetFocus (window);
 	if (GetCapture () != window)
 		SetCapture (window);
-	callback->platformOnMouseDown (toFrame (lParam), button | modifiers (wParam));
+	// The press's own time, however long the host's loop took to dispatch it.
+	callback->platformOnMouseDown (toFrame (lParam), button | modifiers (wParam),
+	                               static_cast<uint32_t> (GetMessageTime ()));
 }
 
 void Frame::mouseUp (int32_t button, WPARAM wParam, LPARAM lParam)
@@ -451,6 +480,64 @@ void Frame::character (WPARAM wParam, LPARAM lParam)
 		return;
 	if (window)
 		forwardToParent (WM_CHAR, wParam, lParam);
+}
+
+void Frame::holdKeyboard (bool hold)
+{
+	if (hold == (keyboardHolder == this) || !window)
+		return;
+	if (!hold)
+	{
+		keyboardHolder = nullptr;
+		if (keyboardHook)
+			UnhookWindowsHookEx (keyboardHook);
+		keyboardHook = nullptr;
+		return;
+	}
+	// A host may keep the focus on a window of its own and pass on only some keys: the hook
+	// sends every key message of this thread to this window instead, before the host's loop
+	// translates and dispatches it.
+	if (!keyboardHook)
+		keyboardHook = SetWindowsHookExW (WH_GETMESSAGE, &Frame::heldKeyboardHook, nullptr, GetCurrentThreadId ());
+	keyboardHolder = this;
+	if (GetFocus () != window)
+		SetFocus (window);
+}
+
+LRESULT CALLBACK Frame::heldKeyboardHook (int code, WPARAM wParam, LPARAM lParam)
+{
+	if (code == HC_ACTION && wParam == PM_REMOVE && keyboardHolder && keyboardHolder->window)
+	{
+		auto* msg = reinterpret_cast<MSG*> (lParam);
+		const HWND holder = keyboardHolder->window;
+		if (msg->hwnd != holder && msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST)
+			msg->hwnd = holder;
+		else if (msg->hwnd != holder && isButtonDown (msg->message))
+			PostMessageW (holder, kPressOutsideMessage, 0, 0); // handled outside the hook
+	}
+	return CallNextHookEx (nullptr, code, wParam, lParam);
+}
+
+bool Frame::shrinkTopLevel (int32_t width, int32_t height)
+{
+	const HWND parent = window ? GetParent (window) : nullptr;
+	const HWND top = window ? GetAncestor (window, GA_ROOT) : nullptr;
+	RECT topRect {};
+	RECT parentRect {};
+	if (!parent || !top || !GetWindowRect (top, &topRect) || !GetClientRect (parent, &parentRect))
+		return false;
+	const int topWidth = topRect.right - topRect.left;
+	const int topHeight = topRect.bottom - topRect.top;
+	// A parent larger than its top-level window: the host is still laying out a change.
+	if (parentRect.right > topWidth || parentRect.bottom > topHeight)
+		return false;
+	const int shrinkWidth = std::max (0, static_cast<int> (parentRect.right) - std::max<int32_t> (1, width));
+	const int shrinkHeight = std::max (0, static_cast<int> (parentRect.bottom) - std::max<int32_t> (1, height));
+	if (shrinkWidth == 0 && shrinkHeight == 0)
+		return false;
+	// As a user dragging the corner: the host gets WM_SIZE and lays out its window anew.
+	return SetWindowPos (top, nullptr, 0, 0, topWidth - shrinkWidth, topHeight - shrinkHeight,
+	                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE) != FALSE;
 }
 
 bool Frame::popupMenu (COptionMenu* menu, const CPoint& where, double, MenuCallback menuCallback)
@@ -565,6 +652,10 @@ LRESULT Frame::handleMessage (UINT message, WPARAM wParam, LPARAM lParam)
 		case WM_KEYDOWN: keyDown (message, wParam, lParam); break;
 		case WM_KEYUP: keyUp (message, wParam, lParam); break;
 		case WM_CHAR: character (wParam, lParam); break;
+		case kPressOutsideMessage:
+			if (keyboardHolder == this)
+				callback->platformOnPressOutside ();
+			break;
 		case WM_GETDLGCODE:
 			return DLGC_WANTALLKEYS | DLGC_WANTCHARS; // arrows and Tab too, inside dialogs
 		default:

@@ -25,6 +25,9 @@ public:
 	bool setScaleFactor (double factor) override;
 	double getScaleFactor () const override { return scaleFactor; }
 	void flushRedraws () override;
+	uint32_t getDoubleClickTime () const override;
+	void holdKeyboard (bool hold) override;
+	bool shrinkTopLevel (int32_t width, int32_t height) override;
 	void close () override;
 	bool popupMenu (COptionMenu* menu, const CPoint& where, double menuScale,
 	                MenuCallback callback) override;
@@ -49,6 +52,7 @@ private:
 	void character (WPARAM wParam, LPARAM lParam);
 	void forwardToParent (UINT message, WPARAM wParam, LPARAM lParam) const;
 	static LRESULT CALLBACK windowProc (HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+	static LRESULT CALLBACK heldKeyboardHook (int code, WPARAM wParam, LPARAM lParam);
 
 	GdiPlus::Session session; // first in, last out
 	IPlatformFrameCallback* callback;
