@@ -6,10 +6,9 @@
 # seconds, default 900).
 #
 # Left alone, Wine ends its own processes (services, the desktop) with the last program
-# of the prefix and its server about three seconds later; a program that starts just as
-# they end can die before it runs (no output, a failure within a tenth of a second). A
-# run of many programs therefore keeps one server, and with it those processes, for its
-# whole length (each program then also starts in a fraction of a second):
+# of the prefix and its server about three seconds later, and starts them again with the
+# next program; one that starts just as they end can fail before it runs. A run of many
+# programs therefore keeps one server, and with it those processes, for its whole length:
 #   wine-run.sh <prefix folder> --start-server   makes the prefix if missing, ends any
 #                                                server it has and starts one that stays
 #                                                (wineserver -p)
@@ -96,6 +95,7 @@ if [ "$display" != 1 ]; then
   # they would keep CTest waiting for the end of the output. The program writes it to a
   # file instead, passed on when it ends.
   errors=$(mktemp)
+  started=$(date +%s%N)
   timeout -k 10 "${KV_WINE_TIMEOUT:-900}" "$wine" "$@" 2>"$errors" &
   program=$!
   passOn() {
@@ -107,6 +107,10 @@ if [ "$display" != 1 ]; then
   status=0
   wait "$program" || status=$?
   passOn
+  # A program that Wine did not start prints nothing itself: say how it ended.
+  if [ "$status" -ne 0 ]; then
+    echo "wine-run.sh: ${1##*/} ended with status $status after $((($(date +%s%N) - started) / 1000000)) ms" >&2
+  fi
   exit "$status"
 fi
 
