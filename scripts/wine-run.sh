@@ -42,6 +42,13 @@ fi
 wineserver=$(dirname "$wine")/wineserver
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 
+# A program that Wine did not start prints nothing itself: say how it ended.
+sayHowItEnded() {
+  if [ "$1" -ne 0 ]; then
+    echo "wine-run.sh: $2 ended with status $1 after $((($(date +%s%N) - $3) / 1000000)) ms" >&2
+  fi
+}
+
 export WINEPREFIX=$prefix
 export WINEDEBUG=${WINEDEBUG:--all}
 # No Mono or Gecko installers: nothing here needs them, and they would ask. No
@@ -107,10 +114,7 @@ if [ "$display" != 1 ]; then
   status=0
   wait "$program" || status=$?
   passOn
-  # A program that Wine did not start prints nothing itself: say how it ended.
-  if [ "$status" -ne 0 ]; then
-    echo "wine-run.sh: ${1##*/} ended with status $status after $((($(date +%s%N) - started) / 1000000)) ms" >&2
-  fi
+  sayHowItEnded "$status" "${1##*/}" "$started"
   exit "$status"
 fi
 
@@ -137,5 +141,7 @@ if [ ! -s "$fdfile" ]; then
 fi
 export DISPLAY=:$(head -n1 "$fdfile")
 status=0
+started=$(date +%s%N)
 timeout -k 10 "${KV_WINE_TIMEOUT:-900}" "$wine" "$@" || status=$?
+sayHowItEnded "$status" "${1##*/}" "$started"
 exit "$status"
