@@ -42,11 +42,41 @@ fi
 wineserver=$(dirname "$wine")/wineserver
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 
-# A program that Wine did not start prints nothing itself: say how it ended.
-sayHowItEnded() {
-  if [ "$1" -ne 0 ]; then
-    echo "wine-run.sh: $2 ended with status $1 after $((($(date +%s%N) - $3) / 1000000)) ms" >&2
+# Runs the program under the time limit with its output in files, passed on when it ends:
+# Wine's own processes take the standard error of the program that starts them and, with
+# the server kept, outlive it; holding the caller's pipe, they would keep CTest waiting for
+# the end of the output. Now and then (a few times in ten thousand starts here) wine64
+# ends with status 1 within milliseconds, before the program runs and without a word,
+# whether the server is kept or not: such a start, and only such (no output at all, under a
+# second), is made once more, and said. A failed program says its status.
+runProgram() {
+  out=$(mktemp)
+  errors=$(mktemp)
+  passOn() {
+    cat "$out"
+    cat "$errors" >&2
+    rm -f "$out" "$errors"
+  }
+  trap 'kill -TERM "$program" 2>/dev/null; wait "$program" || true; passOn; exit 143' TERM
+  trap 'kill -INT "$program" 2>/dev/null; wait "$program" || true; passOn; exit 130' INT
+  for attempt in 1 2; do
+    started=$(date +%s%N)
+    timeout -k 10 "${KV_WINE_TIMEOUT:-900}" "$wine" "$@" >"$out" 2>"$errors" &
+    program=$!
+    status=0
+    wait "$program" || status=$?
+    elapsed=$((($(date +%s%N) - started) / 1000000))
+    if [ "$attempt" = 1 ] && [ "$status" -ne 0 ] && [ "$elapsed" -lt 1000 ] && [ ! -s "$out" ] && [ ! -s "$errors" ]; then
+      echo "wine-run.sh: Wine did not start ${1##*/} (status $status after $elapsed ms, no output): starting it once more" >&2
+      continue
+    fi
+    break
+  done
+  passOn
+  if [ "$status" -ne 0 ]; then
+    echo "wine-run.sh: ${1##*/} ended with status $status after $elapsed ms" >&2
   fi
+  return "$status"
 }
 
 export WINEPREFIX=$prefix
@@ -97,24 +127,8 @@ if [ "${1:-}" = --start-server ]; then
 fi
 
 if [ "$display" != 1 ]; then
-  # Wine's own processes (services, the desktop) take the standard error of the program
-  # that starts them, and with the server kept they outlive it: holding the caller's pipe,
-  # they would keep CTest waiting for the end of the output. The program writes it to a
-  # file instead, passed on when it ends.
-  errors=$(mktemp)
-  started=$(date +%s%N)
-  timeout -k 10 "${KV_WINE_TIMEOUT:-900}" "$wine" "$@" 2>"$errors" &
-  program=$!
-  passOn() {
-    cat "$errors" >&2
-    rm -f "$errors"
-  }
-  trap 'kill -TERM "$program" 2>/dev/null; wait "$program" || true; passOn; exit 143' TERM
-  trap 'kill -INT "$program" 2>/dev/null; wait "$program" || true; passOn; exit 130' INT
   status=0
-  wait "$program" || status=$?
-  passOn
-  sayHowItEnded "$status" "${1##*/}" "$started"
+  runProgram "$@" || status=$?
   exit "$status"
 fi
 
@@ -141,7 +155,5 @@ if [ ! -s "$fdfile" ]; then
 fi
 export DISPLAY=:$(head -n1 "$fdfile")
 status=0
-started=$(date +%s%N)
-timeout -k 10 "${KV_WINE_TIMEOUT:-900}" "$wine" "$@" || status=$?
-sayHowItEnded "$status" "${1##*/}" "$started"
+runProgram "$@" || status=$?
 exit "$status"
