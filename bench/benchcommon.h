@@ -305,7 +305,8 @@ public:
 	}
 
 	/** The table for one subject ("engine", "bundle") against the baselines, and the
-	    silence cases named silence/<name>/<bits>bit/512 for the names given. */
+	    silence cases named silence/<name>/<bits>bit/512 for the names given. Cases that
+	    this run did not measure (--benchmark_filter) are left out, baselines shown as "-". */
 	void printSummary (const std::string& subject, const std::vector<std::string>& silenceNames) const
 	{
 		auto get = [&] (const std::string& name) { return fastest (name); };
@@ -329,22 +330,40 @@ public:
 						const double c = get (recursionName (bits, lookAhead) + suffix);
 						const std::string label = std::to_string (bits) + "bit " + (knee == Knee::hard ? "hard" : "soft") +
 						                          (lookAhead ? " lookahead" : " direct");
-						std::printf ("%-24s %6d %9.2f %10.2f %7.3f %10.2f %11.2f %11.1f %11.2f\n", label.c_str (),
-						             block, e, r, f, c, r / e, e / f, e / c);
+						std::printf ("%-24s %6d %9.2f %10s %7s %10s %11s %11s %11s\n", label.c_str (), block, e,
+						             cell ("%.2f", r).c_str (), cell ("%.3f", f).c_str (), cell ("%.2f", c).c_str (),
+						             cell ("%.2f", r / e).c_str (), cell ("%.1f", e / f).c_str (),
+						             cell ("%.2f", e / c).c_str ());
 					}
-		if (silenceNames.empty ())
-			return;
-		std::printf ("\nunflagged digital silence, block 512, hard knee, look-ahead (ns per stereo frame)\n");
+		std::string silence;
 		for (int bits : {64, 32})
 		{
-			std::printf ("%2d bit:", bits);
+			std::string row;
 			for (const std::string& name : silenceNames)
-				std::printf ("  %s %.2f", name.c_str (), get ("silence/" + name + "/" + std::to_string (bits) + "bit/512"));
-			std::printf ("\n");
+			{
+				const double ns = get ("silence/" + name + "/" + std::to_string (bits) + "bit/512");
+				if (!std::isnan (ns))
+					row += "  " + name + " " + cell ("%.2f", ns);
+			}
+			if (!row.empty ())
+				silence += (bits == 64 ? "64 bit:" : "32 bit:") + row + "\n";
 		}
+		if (!silence.empty ())
+			std::printf ("\nunflagged digital silence, block 512, hard knee, look-ahead (ns per stereo frame)\n%s",
+			             silence.c_str ());
 	}
 
 private:
+	/** A figure, or "-" for one that is not measured (NaN: a case left out of the run). */
+	static std::string cell (const char* format, double value)
+	{
+		if (std::isnan (value))
+			return "-";
+		char text[32];
+		std::snprintf (text, sizeof text, format, value);
+		return text;
+	}
+
 	std::map<std::string, double> best;
 };
 

@@ -19,6 +19,7 @@ packages=(
   g++-mingw-w64-x86-64-posix googletest # the Windows bundle, cross-built, with its tests
   wine64 python3-pefile               # ... run under Wine; its PE file read back
   nsis                                # the Windows installer (makensis)
+  7zip                                # ... unpacked by the release check (7zz reads NSIS)
 )
 
 missing=()

@@ -3,15 +3,24 @@
 # (a prefix of its own in build/win/wineprefix, headless but for the editor test,
 # which brings its X server), the PE file read back on this machine, and the same
 # host calls through the Linux and the Windows bundle compared, and their moduleinfo.json
-# (both need build/release).
+# (both need build/release). Every test that fails fails the stage.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 prefix=$PWD/build/win/wineprefix
-endWine() { WINEPREFIX=$prefix timeout 30 /usr/lib/wine/wineserver -k 2>/dev/null || true; }
+# One Wine server for the prefix from the first program to the last (the build runs some
+# too): one that ended by itself between two programs could take the next one with it.
+# Ended however the stage ends, and so is that of the editor tests' prefix.
+endWine() {
+  scripts/wine-run.sh "$prefix" --end-server
+  KV_WINE_XVFB=1 scripts/wine-run.sh "$prefix" --end-server
+}
 trap endWine EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 cmake --preset win >/dev/null
+scripts/wine-run.sh "$prefix" --start-server
 cmake --build --preset win
 
 status=0
@@ -19,19 +28,14 @@ log=build/win/ctest.log
 echo "=== win: tests under wine64 (whole output in $log)"
 ctest --preset win -V >"$log" 2>&1 || status=$?
 sed -n '/tests passed/,$p' "$log"
+# wine-run.sh starts a program once more only when wine64 ended without a word before it ran.
+echo "=== win: programs that Wine did not start at first (started once more): $(grep -c 'Wine did not start' "$log" || true)"
 if [ "$status" -ne 0 ]; then
   # What the failed programs printed, from the whole log.
   for n in $(sed -n 's/^\t *\([0-9]*\) - .*/\1/p' "$log"); do
     echo "--- test $n, as it ran:"
     grep "^$n: " "$log" | tail -60 || true
   done
-  # Wine now and then fails to start a program among hundreds (its server is shared by
-  # all of them): a test that fails once and passes when run again alone is reported
-  # but does not fail the stage; one that fails again does.
-  if ctest --preset win --rerun-failed --output-on-failure; then
-    echo "=== win: the tests above failed once under wine64 and passed when run again"
-    status=0
-  fi
 fi
 grep -A40 'check_pe.py' "$log" | grep -E '^[0-9]+: (exports|imports|export table|fixed|  |string tables|translation|PE time)' || true
 

@@ -3,8 +3,18 @@
 #   wine-run.sh <prefix folder> <program.exe> [arguments...]
 # The prefix is the build tree's own (made on first use, once, under a lock), the
 # run is headless, quiet (WINEDEBUG=-all) and under a time limit (KV_WINE_TIMEOUT
-# seconds, default 900). Wine's own server ends by itself a few seconds after the
-# last program; scripts/test-win.sh also ends it explicitly.
+# seconds, default 900).
+#
+# Left alone, Wine ends its own processes (services, the desktop) with the last program
+# of the prefix and its server about three seconds later, and starts them again with the
+# next program; one that starts just as they end can fail before it runs. A run of many
+# programs therefore keeps one server, and with it those processes, for its whole length:
+#   wine-run.sh <prefix folder> --start-server   makes the prefix if missing, ends any
+#                                                server it has and starts one that stays
+#                                                (wineserver -p)
+#   wine-run.sh <prefix folder> --end-server     ends it, with anything still running there
+# scripts/test-win.sh does so around the whole Windows stage, and CTest's fixture
+# "wine_server" around the tests of the prefix.
 # KV_WINE_XVFB=1 (the editor tests): the program gets an X server of its own (Xvfb)
 # and a prefix of its own beside the shared one, whose Wine server is ended with
 # the X server after the run.
@@ -12,6 +22,11 @@ set -euo pipefail
 
 prefix=$1
 shift
+# Wine takes only an absolute prefix.
+case $prefix in
+  /*) ;;
+  *) prefix=$PWD/$prefix ;;
+esac
 
 wine=${KV_WINE:-}
 if [ -z "$wine" ]; then
@@ -26,6 +41,43 @@ fi
 
 wineserver=$(dirname "$wine")/wineserver
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+
+# Runs the program under the time limit with its output in files, passed on when it ends:
+# Wine's own processes take the standard error of the program that starts them and, with
+# the server kept, outlive it; holding the caller's pipe, they would keep CTest waiting for
+# the end of the output. Now and then (a few times in ten thousand starts here) wine64
+# ends with status 1 within milliseconds, before the program runs and without a word,
+# whether the server is kept or not: such a start, and only such (no output at all, under a
+# second), is made once more, and said. A failed program says its status.
+runProgram() {
+  out=$(mktemp)
+  errors=$(mktemp)
+  passOn() {
+    cat "$out"
+    cat "$errors" >&2
+    rm -f "$out" "$errors"
+  }
+  trap 'kill -TERM "$program" 2>/dev/null; wait "$program" || true; passOn; exit 143' TERM
+  trap 'kill -INT "$program" 2>/dev/null; wait "$program" || true; passOn; exit 130' INT
+  for attempt in 1 2; do
+    started=$(date +%s%N)
+    timeout -k 10 "${KV_WINE_TIMEOUT:-900}" "$wine" "$@" >"$out" 2>"$errors" &
+    program=$!
+    status=0
+    wait "$program" || status=$?
+    elapsed=$((($(date +%s%N) - started) / 1000000))
+    if [ "$attempt" = 1 ] && [ "$status" -ne 0 ] && [ "$elapsed" -lt 1000 ] && [ ! -s "$out" ] && [ ! -s "$errors" ]; then
+      echo "wine-run.sh: Wine did not start ${1##*/} (status $status after $elapsed ms, no output): starting it once more" >&2
+      continue
+    fi
+    break
+  done
+  passOn
+  if [ "$status" -ne 0 ]; then
+    echo "wine-run.sh: ${1##*/} ended with status $status after $elapsed ms" >&2
+  fi
+  return "$status"
+}
 
 export WINEPREFIX=$prefix
 export WINEDEBUG=${WINEDEBUG:--all}
@@ -42,6 +94,13 @@ else
   unset DISPLAY
 fi
 
+if [ "${1:-}" = --end-server ]; then
+  if [ -d "$prefix" ]; then
+    timeout 30 "$wineserver" -k 2>/dev/null || true
+  fi
+  exit 0
+fi
+
 mkdir -p "$prefix"
 # Parallel tests share one prefix; the first one to arrive creates it.
 (
@@ -52,10 +111,25 @@ mkdir -p "$prefix"
     # desktop process started without the display it brings.
     timeout 30 "$wineserver" -k 2>/dev/null || true
   fi
+  if [ "${1:-}" = --start-server ]; then
+    # A server left by an interrupted run may be one that ends by itself: replace it.
+    timeout 30 "$wineserver" -k 2>/dev/null || true
+    # It returns once the server takes connections. The server stays: it must hold none of
+    # our descriptors (this lock, CTest's pipes).
+    if ! timeout 60 "$wineserver" -p </dev/null >/dev/null 2>&1 9>&-; then
+      echo "wine-run.sh: the Wine server for $prefix did not start" >&2
+      exit 1
+    fi
+  fi
 ) 9>"$prefix.lock"
+if [ "${1:-}" = --start-server ]; then
+  exit 0
+fi
 
 if [ "$display" != 1 ]; then
-  exec timeout -k 10 "${KV_WINE_TIMEOUT:-900}" "$wine" "$@"
+  status=0
+  runProgram "$@" || status=$?
+  exit "$status"
 fi
 
 # One program with a display at a time per prefix (the tests that need one run serially).
@@ -81,5 +155,5 @@ if [ ! -s "$fdfile" ]; then
 fi
 export DISPLAY=:$(head -n1 "$fdfile")
 status=0
-timeout -k 10 "${KV_WINE_TIMEOUT:-900}" "$wine" "$@" || status=$?
+runProgram "$@" || status=$?
 exit "$status"

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #if defined(_WIN32)
@@ -200,10 +201,30 @@ TEST (Snapshots, TheEffectListsItsEditorAtOneAndTwoTimes)
 	const auto& snapshots = classes[0]["Snapshots"].items;
 	ASSERT_EQ (snapshots.size (), 2u);
 	EXPECT_EQ (snapshots[0]["Scale Factor"].num (), 1.);
-	EXPECT_EQ (snapshots[0]["Path"].str (), "Snapshots/" + cid + "_snapshot.png");
+	// Paths from the bundle folder, where hosts resolve them.
+	EXPECT_EQ (snapshots[0]["Path"].str (), "Contents/Resources/Snapshots/" + cid + "_snapshot.png");
 	EXPECT_EQ (snapshots[1]["Scale Factor"].num (), 2.);
-	EXPECT_EQ (snapshots[1]["Path"].str (), "Snapshots/" + cid + "_snapshot_2.0x.png");
+	EXPECT_EQ (snapshots[1]["Path"].str (), "Contents/Resources/Snapshots/" + cid + "_snapshot_2.0x.png");
 	EXPECT_TRUE (classes[1]["Snapshots"].items.empty ()) << "the controller has no picture of its own";
+}
+
+TEST (Snapshots, TheFilesInTheFolderAreTheOnesListed)
+{
+	// As a host's check of a bundle compares them: each file's path from the bundle folder
+	// against the paths in the file, both ways.
+	namespace fs = std::filesystem;
+	const fs::path bundle = fs::u8path (bundlePath ());
+	std::set<std::string> found;
+	std::error_code ec;
+	for (const auto& entry : fs::directory_iterator (bundle / "Contents" / "Resources" / "Snapshots", ec))
+		found.insert (fs::relative (entry.path (), bundle).generic_u8string ());
+	ASSERT_FALSE (ec) << ec.message ();
+	const auto info = moduleInfo ();
+	std::set<std::string> listed;
+	for (const auto& c : info["Classes"].items)
+		for (const auto& snapshot : c["Snapshots"].items)
+			listed.insert (snapshot["Path"].str ());
+	EXPECT_EQ (found, listed);
 }
 
 TEST (Snapshots, ArePicturesOfTheEditorAtItsSize)
@@ -219,7 +240,7 @@ TEST (Snapshots, ArePicturesOfTheEditorAtItsSize)
 	ASSERT_FALSE (info["Classes"].items.empty ());
 	for (const auto& snapshot : info["Classes"].items[0]["Snapshots"].items)
 	{
-		const std::string path = resourcesFolder () + "/" + snapshot["Path"].str ();
+		const std::string path = bundlePath () + "/" + snapshot["Path"].str ();
 		SCOPED_TRACE (path);
 		const double scale = snapshot["Scale Factor"].num ();
 		const Picture picture = readPng (path);

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Checks the release files that scripts/release.sh leaves in build/dist as a user gets them:
 every file there and nothing else, the checksums, the bundle with its module information and
-snapshots in the .deb, the Linux archive and the Windows zip, the LV2 bundle in the .deb and
-the Linux archive (the same Turtle files in both), the factory presets in all three
-(the same files, where hosts look), the renderer run from the unpacked archive, and the
-installer's version information. Prints what it found; exits 1 on any mismatch.
+snapshots in the .deb, the Linux archive, the Windows zip and the installer (each snapshot
+opened through its path in moduleinfo.json from the bundle folder, as hosts resolve it), the
+LV2 bundle in the .deb and the Linux archive (the same Turtle files in both), the factory
+presets in the first three (the same files, where hosts look), the renderer run from the
+unpacked archive, and the installer's version information and bundle (unpacked by 7-Zip, which
+reads NSIS installers). Prints what it found; exits 1 on any mismatch.
 
     check_release.py [dist folder, default build/dist]
 """
@@ -12,6 +14,7 @@ import io
 import json
 import os
 import re
+import struct
 import subprocess
 import sys
 import tarfile
@@ -30,13 +33,33 @@ def version_h(name):
     return re.search(rf'^#define {name} "([^"]*)"', text, re.M).group(1)
 
 
-def bundle_files(info, platform, module):
-    """The files that every bundle must hold, relative to its folder, given its module info."""
-    files = {f"Contents/{platform}/{module}", "Contents/Resources/plug.uidesc",
-             "Contents/Resources/moduleinfo.json"}
-    for c in info["Classes"]:
-        files.update(f"Contents/Resources/{s['Path']}" for s in c["Snapshots"])
-    return files
+def bundle_files(platform, module):
+    """The files that every bundle must hold, relative to its folder."""
+    return {f"Contents/{platform}/{module}", "Contents/Resources/plug.uidesc", "Contents/Resources/moduleinfo.json"}
+
+
+def png_size(data):
+    """(width, height) from a PNG file's header, or None when it is no PNG file."""
+    if len(data) < 24 or data[:8] != b"\x89PNG\r\n\x1a\n" or data[12:16] != b"IHDR":
+        return None
+    return struct.unpack(">II", data[16:24])
+
+
+def check_snapshots(where, info, names, read, prefix):
+    """Opens each snapshot listed in moduleinfo.json through its path from the bundle folder,
+    as a host does: a PNG picture, its size in proportion to its scale factor."""
+    expect(f"{where}: snapshot scale factors", [s["Scale Factor"] for s in info["Classes"][0]["Snapshots"]], [1, 2])
+    opened = []  # (path, scale factor, (width, height))
+    for s in (s for c in info["Classes"] for s in c["Snapshots"]):
+        path = s["Path"]
+        size = png_size(read(prefix + path)) if prefix + path in names else None
+        expect(f"{where}: snapshot {path} opened from the bundle folder as a PNG picture", size is not None, True)
+        if size:
+            opened.append((path, s["Scale Factor"], size))
+    if opened:
+        _, scale, (width, height) = opened[0]
+        expect(f"{where}: snapshot sizes in proportion to their scale factors", [size for _, _, size in opened],
+               [(round(width * f / scale), round(height * f / scale)) for _, f, _ in opened])
 
 
 def check_bundle(where, names, read, prefix, platform, module, version):
@@ -45,10 +68,9 @@ def check_bundle(where, names, read, prefix, platform, module, version):
     text = read(prefix + "Contents/Resources/moduleinfo.json").decode("utf-8")
     info = json.loads(text)  # strict: no trailing commas, no comments
     expect(f"{where}: moduleinfo.json version", info["Version"], version)
-    snapshots = [s["Scale Factor"] for s in info["Classes"][0]["Snapshots"]]
-    expect(f"{where}: snapshot scale factors", snapshots, [1, 2])
-    missing = sorted(f for f in bundle_files(info, platform, module) if prefix + f not in names)
+    missing = sorted(f for f in bundle_files(platform, module) if prefix + f not in names)
     expect(f"{where}: bundle files missing", missing, [])
+    check_snapshots(where, info, names, read, prefix)
     return text
 
 
@@ -151,6 +173,7 @@ def main():
     with zipfile.ZipFile(os.path.join(dist, win_zip)) as z:
         names = set(z.namelist())
         text = check_bundle("zip", names, z.read, "KV_Tarvic.vst3/", "x86_64-win", "KV_Tarvic.vst3", version)
+        zip_bundle = {n: z.read(n) for n in names if n.startswith("KV_Tarvic.vst3/") and not n.endswith("/")}
         # The records are the same on both platforms, and so are the class identifiers' digits.
         expect("zip: moduleinfo.json the same as the Linux bundle's", text == deb_info, True)
         zip_folder = "VST3 Presets/" + preset_folder[len("presets/"):]
@@ -158,6 +181,29 @@ def main():
         note = z.read("INSTALL.txt").decode("utf-8") if "INSTALL.txt" in names else ""
         expect("zip: install note names both folders",
                ("Common Files\\VST3" in note, "C:\\ProgramData" in note, "\r\n" in note), (True, True, True))
+
+    # The bundle inside the installer, as it lands in Common Files\VST3: 7-Zip unpacks what
+    # the installer holds under the NSIS folder names.
+    with tempfile.TemporaryDirectory() as temp:
+        unpack = subprocess.run(["7zz", "x", "-y", f"-o{temp}", os.path.join(dist, setup)], capture_output=True,
+                                text=True)
+        if unpack.returncode != 0:
+            print(unpack.stdout + unpack.stderr)
+        expect("setup: unpacked by 7-Zip", unpack.returncode, 0)
+        files = {os.path.relpath(os.path.join(d, f), temp).replace(os.sep, "/")
+                 for d, _, fs in os.walk(temp) for f in fs}
+        bundles = sorted({f[:f.index("/VST3/KV_Tarvic.vst3/") + len("/VST3/KV_Tarvic.vst3/")]
+                          for f in files if "/VST3/KV_Tarvic.vst3/" in f})
+        expect("setup: one bundle in a VST3 folder", len(bundles), 1)
+        if len(bundles) == 1:
+            def read_file(name):
+                with open(os.path.join(temp, name), "rb") as f:
+                    return f.read()
+            text = check_bundle("setup", files, read_file, bundles[0], "x86_64-win", "KV_Tarvic.vst3", version)
+            expect("setup: moduleinfo.json the same as the Linux bundle's", text == deb_info, True)
+            setup_bundle = {"KV_Tarvic.vst3/" + f[len(bundles[0]):]: read_file(f)
+                            for f in files if f.startswith(bundles[0])}
+            expect("setup: the bundle the same as the zip's", setup_bundle == zip_bundle, True)
 
     # The installer's own version information.
     pe = pefile.PE(os.path.join(dist, setup))

@@ -4,7 +4,8 @@
 //   kv-bundleinfo snapshots <bundle> [scale...]   the editor at each content scale (default 1 2)
 //                                                 into Contents/Resources/Snapshots/
 //   kv-bundleinfo moduleinfo <bundle> <version>   Contents/Resources/moduleinfo.json, listing
-//                                                 the snapshots found there
+//                                                 the snapshots found there by their paths
+//                                                 from the bundle folder
 #include "moduleinfo.h"
 #include "snapshots.h"
 
@@ -39,10 +40,8 @@ int writeModuleInfo (const std::string& bundle, const std::string& version)
 	if (!module)
 		return fail (error);
 	const fs::path bundlePath = fs::u8path (bundle);
-	const fs::path resources = bundlePath / "Contents" / "Resources";
-	const auto info = kvbundle::describeModule (*module, bundlePath.filename ().u8string (), version,
-	                                            resources.u8string ());
-	const fs::path file = resources / "moduleinfo.json";
+	const auto info = kvbundle::describeModule (*module, bundlePath.filename ().u8string (), version, bundle);
+	const fs::path file = bundlePath / "Contents" / "Resources" / "moduleinfo.json";
 	std::ofstream out (file, std::ios::binary | std::ios::trunc);
 	out << kvbundle::toJson (info);
 	out.close ();

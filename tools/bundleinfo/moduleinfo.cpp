@@ -143,13 +143,13 @@ std::string snapshotFileName (const std::string& cidText, double scaleFactor)
 	return cidText + "_snapshot_" + scale + "x.png";
 }
 
-std::vector<Snapshot> findSnapshots (const std::string& snapshotFolder, const std::string& cidText)
+std::vector<Snapshot> findSnapshots (const std::string& bundleFolder, const std::string& cidText)
 {
 	namespace fs = std::filesystem;
 	const std::string stem = cidText + "_snapshot";
 	std::vector<Snapshot> found;
 	std::error_code ec;
-	for (const auto& entry : fs::directory_iterator (fs::u8path (snapshotFolder), ec))
+	for (const auto& entry : fs::directory_iterator (fs::u8path (bundleFolder) / kSnapshotFolder, ec))
 	{
 		const std::string name = entry.path ().filename ().u8string ();
 		if (!entry.is_regular_file () || name.compare (0, stem.size (), stem) != 0)
@@ -167,7 +167,7 @@ std::vector<Snapshot> findSnapshots (const std::string& snapshotFolder, const st
 			if (end != digits.c_str () + digits.size () || !(scale > 0.) || snapshotFileName (cidText, scale) != name)
 				continue;
 		}
-		found.push_back ({scale, "Snapshots/" + name});
+		found.push_back ({scale, std::string (kSnapshotFolder) + "/" + name});
 	}
 	std::sort (found.begin (), found.end (),
 	           [] (const Snapshot& a, const Snapshot& b) { return a.scaleFactor < b.scaleFactor; });
@@ -175,7 +175,7 @@ std::vector<Snapshot> findSnapshots (const std::string& snapshotFolder, const st
 }
 
 ModuleInfo describeModule (const kvhost::Module& module, const std::string& name, const std::string& version,
-                           const std::string& resourcesFolder)
+                           const std::string& bundleFolder)
 {
 	ModuleInfo info;
 	info.name = name;
@@ -213,7 +213,7 @@ ModuleInfo describeModule (const kvhost::Module& module, const std::string& name
 		}
 		if (entry.vendor.empty ())
 			entry.vendor = info.vendor;
-		entry.snapshots = findSnapshots (resourcesFolder + "/Snapshots", entry.cid);
+		entry.snapshots = findSnapshots (bundleFolder, entry.cid);
 		info.classes.push_back (entry);
 	}
 	return info;

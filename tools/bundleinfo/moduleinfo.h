@@ -21,17 +21,22 @@ namespace kvbundle {
     platform. */
 std::string classIdText (const Steinberg::TUID cid);
 
+/** Where the snapshots lie, relative to the bundle folder. Hosts resolve the paths in
+    moduleinfo.json from the bundle folder too, so the file lists them with this prefix. */
+inline constexpr const char* kSnapshotFolder = "Contents/Resources/Snapshots";
+
 /** "<cid>_snapshot.png" for scale 1, "<cid>_snapshot_2.0x.png" for 2 (one decimal). */
 std::string snapshotFileName (const std::string& cidText, double scaleFactor);
 
 struct Snapshot
 {
 	double scaleFactor {1.};
-	std::string path; // relative to Contents/Resources
+	std::string path; // relative to the bundle folder: kSnapshotFolder + "/" + file name
 };
 
-/** The snapshots of a class in the folder (files named as snapshotFileName gives), by scale. */
-std::vector<Snapshot> findSnapshots (const std::string& snapshotFolder, const std::string& cidText);
+/** The snapshots of a class in the bundle's snapshot folder (files named as snapshotFileName
+    gives), by scale. */
+std::vector<Snapshot> findSnapshots (const std::string& bundleFolder, const std::string& cidText);
 
 struct ClassEntry
 {
@@ -60,9 +65,9 @@ struct ModuleInfo
 
 /** The module's records in the form hosts use: the Unicode record when the factory offers
     it, else the extended one, else the basic one; an empty class vendor is the factory's.
-    Snapshots are looked for in 'resourcesFolder'/Snapshots. */
+    Snapshots are looked for in the bundle folder's kSnapshotFolder. */
 ModuleInfo describeModule (const kvhost::Module& module, const std::string& name, const std::string& version,
-                           const std::string& resourcesFolder);
+                           const std::string& bundleFolder);
 
 /** Strict JSON (no trailing commas), two spaces of indentation, ending in a newline. */
 std::string toJson (const ModuleInfo& info);

@@ -66,7 +66,7 @@ bool drawSnapshots (const std::string& bundle, const std::vector<double>& scaleF
 	}
 
 	namespace fs = std::filesystem;
-	const fs::path folder = fs::u8path (bundle) / "Contents" / "Resources" / "Snapshots";
+	const fs::path folder = fs::u8path (bundle) / kSnapshotFolder;
 	std::error_code ec;
 	fs::remove_all (folder, ec);
 	fs::create_directories (folder, ec);
