@@ -65,6 +65,11 @@ public:
 	virtual void takeFocus ();
 	virtual void looseFocus ();
 
+	//--- time: views that want it are called at the frame's steady redraw rate
+	virtual void onIdle () {}
+	void setWantsIdle (bool state);
+	bool wantsIdle () const { return idle; }
+
 	//--- size and place
 	const CRect& getViewSize () const { return size; }
 	virtual void setViewSize (const CRect& rect, bool invalid = true);
@@ -133,6 +138,7 @@ protected:
 	bool visible {true};
 	bool viewAttached {false};
 	bool dirty {false};
+	bool idle {false};
 
 private:
 	std::vector<IViewListener*> viewListeners;

@@ -49,6 +49,10 @@ public:
 	virtual double getScaleFactor () const = 0;
 	/** Draws what is invalid right away instead of at the next tick. */
 	virtual void flushRedraws () = 0;
+	/** Moves the pixels inside rect by distance (frame coordinates; the platform moves whole
+	    device pixels) and marks what is left uncovered invalid, so that a view that scrolls
+	    draws only its new part. False when the platform cannot: then nothing moved. */
+	virtual bool scrollRect (const CRect& rect, const CPoint& distance) = 0;
 	/** Destroys the window; no callback is made after this. */
 	virtual void close () = 0;
 

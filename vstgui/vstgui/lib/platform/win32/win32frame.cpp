@@ -1,6 +1,7 @@
 #include "win32frame.h"
 
 #include "gdiplusdrawcontext.h"
+#include "../common/pixelscroll.h"
 #include "../../controls/coptionmenu.h"
 
 #include <windowsx.h>
@@ -343,6 +344,31 @@ void Frame::flushRedraws ()
 		}
 		ReleaseDC (window, dc);
 	}
+}
+
+bool Frame::scrollRect (const CRect& rect, const CPoint& distance)
+{
+	if (!window || !callback || !dibPixels || inDraw)
+		return false;
+	auto scroll = PixelScroll::make (rect, distance, scaleFactor, pixelWidth (), pixelHeight ());
+	if (!scroll)
+		return true;
+	// The window shows the picture everywhere before its pixels move together.
+	SharedPointer<Frame> guard (this);
+	flushRedraws ();
+	if (!window || !dibPixels)
+		return false;
+	GdiFlush ();
+	scroll->apply (static_cast<uint8_t*> (dibPixels), static_cast<size_t> (pixelWidth ()) * 4);
+	const CRect& a = scroll->area ();
+	RECT area {static_cast<LONG> (a.left), static_cast<LONG> (a.top), static_cast<LONG> (a.right),
+	           static_cast<LONG> (a.bottom)};
+	// The system moves what the screen shows; what it cannot (covered parts) it leaves to
+	// WM_PAINT, which copies from the picture.
+	ScrollWindowEx (window, scroll->dx (), scroll->dy (), &area, &area, nullptr, nullptr, SW_INVALIDATE);
+	for (auto& r : scroll->uncovered ())
+		addDirtyPixels (r);
+	return true;
 }
 
 void Frame::paint ()

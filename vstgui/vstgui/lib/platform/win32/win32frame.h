@@ -25,6 +25,7 @@ public:
 	bool setScaleFactor (double factor) override;
 	double getScaleFactor () const override { return scaleFactor; }
 	void flushRedraws () override;
+	bool scrollRect (const CRect& rect, const CPoint& distance) override;
 	void close () override;
 	bool popupMenu (COptionMenu* menu, const CPoint& where, double menuScale,
 	                MenuCallback callback) override;
