@@ -4,6 +4,7 @@
 
 #include "vstgui/lib/controls/cbuttons.h"
 #include "vstgui/lib/controls/cknob.h"
+#include "vstgui/lib/controls/clevelhistory.h"
 #include "vstgui/lib/controls/ctextlabel.h"
 #include "vstgui/lib/controls/cvumeter.h"
 #include "vstgui/lib/cviewcontainer.h"
@@ -58,6 +59,21 @@ void walk (CView* v, bool inAbout, EditorLayout& layout)
 	}
 	if (auto* control = dynamic_cast<CControl*> (v); control && control->getTag () >= 0)
 		layout.controls.emplace (control->getTag (), std::make_pair (cls, frameRect (v)));
+	if (auto* meter = dynamic_cast<CGainReductionMeter*> (v))
+	{
+		layout.reductionMeter = frameRect (v);
+		layout.reductionRange = meter->getRange ();
+		layout.reductionSegments = meter->getNbLed ();
+	}
+	if (dynamic_cast<CGainReductionReadout*> (v))
+		layout.reductionReadout = frameRect (v);
+	if (auto* history = dynamic_cast<CLevelHistory*> (v))
+	{
+		layout.levelHistory = frameRect (v);
+		const CRect plot = history->getPlotRect ();
+		layout.historyPlot = CRect (plot).offset (layout.levelHistory.left - v->getViewSize ().left,
+		                                          layout.levelHistory.top - v->getViewSize ().top);
+	}
 }
 
 } // namespace

@@ -16,6 +16,14 @@ struct EditorLayout
 	std::multimap<int, std::pair<std::string, VSTGUI::CRect>> controls;
 	VSTGUI::CRect aboutButton;
 	VSTGUI::CRect aboutLabel;
+	/** The gain-reduction meter (with the dB at its bottom and its segments), its readout and
+	    the level history with its plot. */
+	VSTGUI::CRect reductionMeter;
+	double reductionRange {0.};
+	int reductionSegments {0};
+	VSTGUI::CRect reductionReadout;
+	VSTGUI::CRect levelHistory;
+	VSTGUI::CRect historyPlot;
 
 	/** The rectangle of the control of this class for this tag; empty if there is none. */
 	VSTGUI::CRect find (int tag, const std::string& className) const;

@@ -185,6 +185,15 @@ protected:
 		return frame->runUntil ([&] { return shot (e).countDifferences (before, area) > 0; });
 	}
 
+	/** Pixels that differ outside all of the (non-overlapping) areas. */
+	static int countDifferencesOutside (const Image& a, const Image& b, const std::vector<CRect>& areas)
+	{
+		int n = a.countDifferences (b, CRect (0, 0, a.width, a.height));
+		for (auto& r : areas)
+			n -= a.countDifferences (b, r);
+		return n;
+	}
+
 	/** Runs the loop until the window has stayed the same for a few redraw periods. */
 	Image settled (const Editor& e)
 	{
@@ -382,7 +391,7 @@ TEST_F (EditorFixture, OnlyTheNameEditorGivesAView)
 TEST_F (EditorFixture, TwoEditorsAtOnceAreIndependentAndShowTheSameValues)
 {
 	Editor* a = open (0, 0);
-	Editor* b = open (0, 400);
+	Editor* b = open (0, 500);
 	ASSERT_TRUE (a && b);
 	ASSERT_NE (a->view.get (), b->view.get ());
 	ASSERT_TRUE (waitDrawn (*a));
@@ -557,7 +566,7 @@ TEST_F (EditorFixture, NamesOtherThanEditorLeaveTheKnobModeAlone)
 	drag (*e, above, {CPoint (0, -10), CPoint (0, -20)});
 	EXPECT_NEAR (lastPerformed (kGainId), 0.5, 1e-5) << "still circular: the knob went to the angle";
 
-	Editor* other = open (0, 400);
+	Editor* other = open (0, 500);
 	ASSERT_TRUE (other);
 	setParam (kGainId, 0.2);
 	frame->runFor (60ms);
@@ -580,7 +589,9 @@ TEST_F (EditorFixture, HostValuesMoveTheMetersAndLampsAndNothingElse)
 	ASSERT_TRUE (waitChange (*e, before, meter)) << "the input meter moves";
 	Image after = settled (*e);
 	EXPECT_GT (after.countDifferences (before, meter), 100);
-	EXPECT_EQ (after.countDifferences (before, meter, false), 0) << "only the meter changes";
+	// The reduction's views read the input level too.
+	const std::vector<CRect> readers {meter, layout.reductionMeter, layout.reductionReadout, layout.levelHistory};
+	EXPECT_EQ (countDifferencesOutside (after, before, readers), 0) << "only the views of the input level change";
 
 	setParam (kOverInId, 1.0);
 	ASSERT_TRUE (waitChange (*e, after, lamp)) << "the over lamp lights";
@@ -808,7 +819,7 @@ INSTANTIATE_TEST_SUITE_P (
                          [] (const std::string& r) { replaceIn (r + "/plug.uidesc", "name=\"view\"", "name=\"other\""); },
                          false},
         SpoiltResources {"nonsense_size",
-                         [] (const std::string& r) { replaceIn (r + "/plug.uidesc", "size=\"640, 330\"", "size=\"-640, 1e999\""); },
+                         [] (const std::string& r) { replaceIn (r + "/plug.uidesc", "size=\"720, 492\"", "size=\"-720, 1e999\""); },
                          false},
         SpoiltResources {"no_bitmaps",
                          [] (const std::string& r) {
@@ -825,8 +836,8 @@ TEST_F (EditorFixture, AResizableLayoutFollowsTheHost)
 	// A copy of the bundle whose layout allows other sizes.
 	BundleCopy resizable;
 	ASSERT_FALSE (resizable.path.empty ());
-	replaceIn (resizable.resources () + "/plug.uidesc", "size=\"640, 330\"",
-	           "size=\"640, 330\" minSize=\"500, 300\" maxSize=\"1000, 600\"");
+	replaceIn (resizable.resources () + "/plug.uidesc", "size=\"720, 492\"",
+	           "size=\"720, 492\" minSize=\"500, 300\" maxSize=\"1000, 600\"");
 	releasePlugin ();
 	ASSERT_NO_FATAL_FAILURE (load (resizable.path));
 
@@ -1029,7 +1040,7 @@ TEST_F (EditorFixture, AHostResizingTheWindowGetsTheLayoutsProportionsAndTheEdit
 	ASSERT_TRUE (e && waitDrawn (*e));
 	const Image normal = settled (*e);
 	EXPECT_EQ (e->view->canResize (), kResultTrue);
-	ASSERT_EQ (layout.size, CPoint (640, 330)) << "the cases below are worked out for this size";
+	ASSERT_EQ (layout.size, CPoint (720, 492)) << "the cases below are worked out for this size";
 	struct Case
 	{
 		ViewRect wish;
@@ -1037,11 +1048,11 @@ TEST_F (EditorFixture, AHostResizingTheWindowGetsTheLayoutsProportionsAndTheEdit
 		int32 height;
 		const char* what;
 	};
-	for (const auto& c : {Case {ViewRect (0, 0, 1000, 330), 1000, 516, "wider: the height follows"},
-	                      Case {ViewRect (0, 0, 640, 500), 970, 500, "taller: the width follows"},
-	                      Case {ViewRect (0, 0, 800, 413), 800, 413, "in proportion: as it is"},
-	                      Case {ViewRect (0, 0, 5000, 5000), 1280, 660, "beyond 200 %"},
-	                      Case {ViewRect (0, 0, 100, 40), 320, 165, "below 50 %"}})
+	for (const auto& c : {Case {ViewRect (0, 0, 1000, 492), 1000, 683, "wider: the height follows"},
+	                      Case {ViewRect (0, 0, 720, 700), 1024, 700, "taller: the width follows"},
+	                      Case {ViewRect (0, 0, 900, 615), 900, 615, "in proportion: as it is"},
+	                      Case {ViewRect (0, 0, 5000, 5000), 1440, 984, "beyond 200 %"},
+	                      Case {ViewRect (0, 0, 100, 40), 360, 246, "below 50 %"}})
 	{
 		ViewRect r = c.wish;
 		EXPECT_EQ (e->view->checkSizeConstraint (&r), kResultTrue) << c.what;
@@ -1060,7 +1071,7 @@ TEST_F (EditorFixture, AHostResizingTheWindowGetsTheLayoutsProportionsAndTheEdit
 		double zoom;
 		const char* file;
 	};
-	for (const auto& s : {Size {1280, 660, 2., "editor_onsize_2x.png"}, Size {480, 248, 0.75, "editor_onsize_075.png"}})
+	for (const auto& s : {Size {1440, 984, 2., "editor_onsize_2x.png"}, Size {540, 369, 0.75, "editor_onsize_075.png"}})
 	{
 		ViewRect r (0, 0, s.width, s.height);
 		EXPECT_EQ (e->view->onSize (&r), kResultTrue) << s.file;

@@ -41,7 +41,7 @@ bool XvfbServer::start (std::string& error, const std::vector<std::string>& extr
 
 	// The command line is made before the fork: the child only calls what is safe there.
 	const std::string fd = std::to_string (fds[1]);
-	std::vector<const char*> args {"Xvfb", "-displayfd", fd.data (), "-screen", "0", "1600x1200x24",
+	std::vector<const char*> args {"Xvfb", "-displayfd", fd.data (), "-screen", "0", "2560x1600x24",
 	                               "-nolisten", "tcp", "-noreset"};
 	for (auto& a : extraArguments)
 		args.push_back (a.data ());

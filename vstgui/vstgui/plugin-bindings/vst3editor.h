@@ -23,6 +23,7 @@
 namespace VSTGUI {
 
 class COptionMenu;
+class IMultiTagView;
 class VST3Editor;
 
 /** What the edit controller can add to its editor; the editor finds it by a dynamic_cast of
@@ -153,6 +154,9 @@ private:
 	void resetToDefault (Steinberg::Vst::ParamID id);
 	ParameterBinding* bindingFor (CControl* control) const;
 	void bindControl (CControl* control);
+	/** A display-only view that shows several parameters: each of its tags is bound. */
+	void bindTagReader (CView* view, IMultiTagView* reader);
+	/** A bound control or tag reader leaves its bindings. */
 	void unbindControl (CView* view);
 	bool isPrivate (Steinberg::Vst::ParamID id) const;
 	void updateRect ();
