@@ -547,18 +547,21 @@ int main (int argc, char** argv)
 	std::string bundle = KV_BUNDLE_PATH;
 	std::string baseline;
 	int measure = 10;
+	std::vector<double> scales {1., 2.};
 	for (int i = 1; i < argc; ++i)
 	{
 		const std::string a = argv[i];
 		if (a == "--baseline" && i + 1 < argc)
 			baseline = argv[++i];
+		else if (a == "--scale" && i + 1 < argc)
+			scales = {std::max (0.5, std::atof (argv[++i]))};
 		else if (a == "--seconds" && i + 1 < argc)
 			measure = std::max (2, std::atoi (argv[++i]));
 		else if (!a.empty () && a[0] != '-')
 			bundle = a;
 		else
 		{
-			std::fprintf (stderr, "usage: %s [--baseline BUNDLE] [--seconds N] [BUNDLE]\n", argv[0]);
+			std::fprintf (stderr, "usage: %s [--baseline BUNDLE] [--seconds N] [--scale S] [BUNDLE]\n", argv[0]);
 			return 2;
 		}
 	}
@@ -570,7 +573,7 @@ int main (int argc, char** argv)
 	std::vector<std::pair<std::string, Figures>> rows;
 	for (auto& [label, path] : bundles)
 	{
-		for (double scale : {1., 2.})
+		for (double scale : scales)
 		{
 			char name[64];
 			std::snprintf (name, sizeof (name), "%s, %d %%", label.data (), static_cast<int> (scale * 100));

@@ -169,11 +169,22 @@ void CGainReductionReadout::show (double reduction)
 	}
 }
 
+double CGainReductionReadout::sustained (double now, double current)
+{
+	recent.push_back ({now, current});
+	while (recent.size () > 1 && recent.front ().time < now - kSustain)
+		recent.pop_front ();
+	double least = current;
+	for (auto& s : recent)
+		least = std::min (least, s.reduction);
+	return least;
+}
+
 void CGainReductionReadout::update (double now)
 {
 	takeLevelArrival ();
 	lastUpdate = now;
-	const double current = getReading ().reductionDb ();
+	const double current = sustained (now, getReading ().reductionDb ());
 	if (current >= held || now - heldSince > holdSeconds)
 	{
 		held = current;
@@ -184,6 +195,7 @@ void CGainReductionReadout::update (double now)
 
 void CGainReductionReadout::reset ()
 {
+	recent.clear ();
 	held = getReading ().reductionDb ();
 	heldSince = lastUpdate;
 	show (held);

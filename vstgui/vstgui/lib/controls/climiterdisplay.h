@@ -11,6 +11,7 @@
 #include "limiterreading.h"
 
 #include <array>
+#include <deque>
 #include <string>
 
 namespace VSTGUI {
@@ -103,10 +104,15 @@ private:
 };
 
 /** The largest reduction of the last few seconds as text ("-6.0 dB"). It holds a value for the
-    hold time, then shows the current one; a click starts it again from the current one. */
+    hold time, then shows the current one; a click starts it again from the current one.
+    A reduction counts once it has lasted kSustain: at an onset the input meter rises a few
+    milliseconds before the output meter (the limiter delays its output), which reads for a
+    moment as a reduction that no one made. */
 class CGainReductionReadout : public CLimiterDisplay
 {
 public:
+	static constexpr double kSustain = 0.06;
+
 	explicit CGainReductionReadout (const CRect& size);
 
 	void setHoldTime (double seconds) { holdSeconds = seconds; }
@@ -126,7 +132,14 @@ public:
 
 private:
 	void show (double reduction);
+	/** The smallest reduction of the last kSustain seconds. */
+	double sustained (double now, double current);
 
+	struct Sample
+	{
+		double time, reduction;
+	};
+	std::deque<Sample> recent;
 	double holdSeconds {3.};
 	double held {0.};
 	double heldSince {0.};

@@ -6,6 +6,7 @@
 
 #include "../../crect.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <utility>
 #include <vector>
@@ -41,6 +42,10 @@ public:
 	}
 
 	bool empty () const { return rects.empty (); }
+	bool overlaps (const CRect& r) const
+	{
+		return std::any_of (rects.begin (), rects.end (), [&] (const CRect& x) { return x.rectOverlap (r); });
+	}
 	void clear () { rects.clear (); }
 	/** The areas, leaving the region empty. */
 	std::vector<CRect> take ()

@@ -173,6 +173,7 @@ bool Frame::createSurfaces ()
 		device = cairo_device_reference (windowPixels->cairoDevice ());
 	backBuffer = cairo_image_surface_create (CAIRO_FORMAT_RGB24, pixelWidth (), pixelHeight ());
 	unshown.clear ();
+	moved.clear ();
 	return cairo_surface_status (backBuffer) == CAIRO_STATUS_SUCCESS;
 }
 
@@ -197,6 +198,7 @@ void Frame::close ()
 	eventHandlerRegistered = timerRegistered = false;
 	dirty.clear ();
 	unshown.clear ();
+	moved.clear ();
 	popup.reset (); // gone without a callback, like the window
 	keyboard.reset ();
 	destroySurfaces ();
@@ -228,6 +230,15 @@ CPoint Frame::toFrame (int16_t x, int16_t y) const
 }
 
 void Frame::addDirtyPixels (CRect pixels) { dirty.add (pixels, pixelWidth (), pixelHeight ()); }
+
+void Frame::addLostPixels (CRect pixels)
+{
+	// The picture has them, unless the server moved them there: those are drawn anew.
+	if (moved.overlaps (pixels))
+		addDirtyPixels (pixels);
+	else
+		unshown.add (pixels, pixelWidth (), pixelHeight ());
+}
 
 void Frame::invalidRect (const CRect& rect)
 {
@@ -320,11 +331,20 @@ bool Frame::scrollRect (const CRect& rect, const CPoint& distance)
 	flushRedraws ();
 	if (!connection || !backBuffer || !windowPixels)
 		return false;
-	scroll->apply (cairo_image_surface_get_data (backBuffer),
-	               static_cast<size_t> (cairo_image_surface_get_stride (backBuffer)));
-	cairo_surface_mark_dirty (backBuffer);
-	if (!windowPixels->move (scroll->source (), scroll->dx (), scroll->dy ()))
+	if (windowPixels->move (scroll->source (), scroll->dx (), scroll->dy ()))
+	{
+		// The server moves the window's pixels. The picture here stays as it is (moving it
+		// too would copy the whole area at every step): what the window loses there later is
+		// drawn anew rather than sent.
+		moved.add (scroll->area (), pixelWidth (), pixelHeight ());
+	}
+	else
+	{
+		scroll->apply (cairo_image_surface_get_data (backBuffer),
+		               static_cast<size_t> (cairo_image_surface_get_stride (backBuffer)));
+		cairo_surface_mark_dirty (backBuffer);
 		unshown.add (scroll->destination (), pixelWidth (), pixelHeight ());
+	}
 	for (auto& r : scroll->uncovered ())
 		addDirtyPixels (r);
 	return true;
@@ -396,14 +416,14 @@ void Frame::handleEvent (const xcb_generic_event_t* event)
 		{
 			// The picture is kept: what the server lost is only sent again.
 			auto* e = reinterpret_cast<const xcb_expose_event_t*> (event);
-			unshown.add (CRect (e->x, e->y, e->x + e->width, e->y + e->height), pixelWidth (), pixelHeight ());
+			addLostPixels (CRect (e->x, e->y, e->x + e->width, e->y + e->height));
 			break;
 		}
 		case XCB_GRAPHICS_EXPOSURE:
 		{
 			// A part of a scroll that the server could not copy (the window was covered there).
 			auto* e = reinterpret_cast<const xcb_graphics_exposure_event_t*> (event);
-			unshown.add (CRect (e->x, e->y, e->x + e->width, e->y + e->height), pixelWidth (), pixelHeight ());
+			addLostPixels (CRect (e->x, e->y, e->x + e->width, e->y + e->height));
 			break;
 		}
 		case XCB_BUTTON_PRESS:

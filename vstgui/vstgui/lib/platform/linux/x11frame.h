@@ -54,6 +54,7 @@ private:
 	void handleKey (const xcb_key_press_event_t* event, bool down);
 	void endPopup ();
 	void addDirtyPixels (CRect pixels);
+	void addLostPixels (CRect pixels);
 	void drawIntoPicture (const std::vector<CRect>& rects);
 	CPoint toFrame (int16_t x, int16_t y) const;
 	int32_t pixelWidth () const;
@@ -74,6 +75,7 @@ private:
 	cairo_surface_t* backBuffer {nullptr}; // the window's picture, in this process
 	DirtyRegion dirty;    // device pixels to draw (and send)
 	DirtyRegion unshown;  // device pixels drawn but not on the window (exposed, not copied)
+	DirtyRegion moved;    // device pixels that the server moved and the picture here did not
 	std::unique_ptr<Keyboard> keyboard;
 	std::unique_ptr<PopupMenu> popup;
 	bool eventHandlerRegistered {false};

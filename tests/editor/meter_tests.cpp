@@ -1,0 +1,286 @@
+// The gain-reduction meter, its readout and the level history in the built bundle's editor, in
+// a real X server (the one that window_tests.cpp starts for the whole program), with the
+// plug-in's processor running and its values reaching the controller as a host delivers them.
+#include "audiofeed.h"
+#include "layout.h"
+#include "plugframe.h"
+#include "pluginhost.h"
+#include "x11support.h"
+
+#include "audiotestfiles.h"
+#include "minijson.h"
+#include "plugfixture.h"
+#include "plugparamids.h"
+#include "programrunner.h"
+
+#include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
+#include "vstgui/lib/controls/clevelhistory.h"
+#include "vstgui/plugin-bindings/vst3editor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+using namespace std::chrono_literals;
+using KVTest::AudioFeed;
+using KVTest::EditorLayout;
+using KVTest::Image;
+using VSTGUI::CPoint;
+using VSTGUI::CRect;
+
+namespace {
+
+// The reduction meter's colours in plug.uidesc ("reduction-on", "reduction-off").
+constexpr uint32_t kSegmentOn = 0xffb020;
+constexpr uint32_t kSegmentOff = 0x2a1e08;
+
+/** One plug-in instance with its processor fed by the test and one editor window. */
+class MeterFixture : public testing::Test, protected KVTest::PluginHost
+{
+protected:
+	void SetUp () override
+	{
+		display = std::make_unique<KVTest::X11Display> ();
+		ASSERT_TRUE (display->ok ()) << "no connection to the test's X server";
+		std::string error;
+		module = kvhost::Module::open (kvtest::bundlePath (), error);
+		ASSERT_TRUE (module) << error;
+		ASSERT_NO_FATAL_FAILURE (createPlugin (new kvhost::ComponentHandler));
+		ASSERT_TRUE (EditorLayout::read (kvtest::bundlePath () + "/Contents/Resources/plug.uidesc", layout, error))
+		    << error;
+		ASSERT_FALSE (layout.reductionMeter.isEmpty ());
+		ASSERT_FALSE (layout.reductionReadout.isEmpty ());
+		ASSERT_FALSE (layout.historyPlot.isEmpty ());
+		feed = std::make_unique<AudioFeed> (*plugin);
+		ASSERT_TRUE (feed->ok ());
+	}
+
+	void TearDown () override
+	{
+		if (view)
+		{
+			view->removed ();
+			view->setFrame (nullptr);
+			view = nullptr;
+			display->destroyWindow (parent);
+		}
+		feed.reset ();
+		releasePlugin ();
+	}
+
+	void open (double scale = 1.)
+	{
+		view = owned (controller->createView ("editor"));
+		ASSERT_TRUE (view);
+		if (scale != 1.)
+		{
+			FUnknownPtr<IPlugViewContentScaleSupport> scaling (view);
+			ASSERT_TRUE (scaling);
+			ASSERT_EQ (scaling->setContentScaleFactor (static_cast<float> (scale)), kResultTrue);
+		}
+		this->scale = scale;
+		ViewRect size;
+		view->getSize (&size);
+		width = size.getWidth ();
+		height = size.getHeight ();
+		view->setFrame (frame);
+		parent = display->createWindow (0, 0, width, height);
+		ASSERT_EQ (view->attached (reinterpret_cast<void*> (static_cast<uintptr_t> (parent)),
+		                           kPlatformTypeX11EmbedWindowID),
+		           kResultOk);
+		frame->runFor (200ms);
+	}
+
+	Image shot () { return display->screenshot (parent, width, height); }
+	CRect scaled (CRect r) const { return r.scale (scale); }
+
+	/** A view of the open editor (the editor's own objects, from the bundle's module). */
+	template <class View>
+	View* find () const
+	{
+		auto* editor = static_cast<VSTGUI::VST3Editor*> (view.get ());
+		View* found = nullptr;
+		if (editor->getFrame ())
+			editor->getFrame ()->forEachChild (
+			    [&] (VSTGUI::CView* v) {
+				    if (!found)
+					    found = dynamic_cast<View*> (v);
+			    },
+			    true);
+		return found;
+	}
+
+	/** The colour at the middle of the reduction meter, dB below its top. */
+	uint32_t meterPixel (const Image& image, double dB) const
+	{
+		const CRect m = layout.reductionMeter;
+		const double y = m.top + dB / layout.reductionRange * m.getHeight ();
+		return image.at (static_cast<int> (m.getCenter ().x * scale), static_cast<int> (y * scale));
+	}
+
+	void click (CPoint p)
+	{
+		display->moveTo (static_cast<int> (p.x * scale), static_cast<int> (p.y * scale));
+		display->press ();
+		display->release ();
+		frame->runFor (60ms);
+	}
+
+	std::unique_ptr<KVTest::X11Display> display;
+	IPtr<KVTest::TestPlugFrame> frame {owned (new KVTest::TestPlugFrame)};
+	EditorLayout layout;
+	std::unique_ptr<AudioFeed> feed;
+	IPtr<IPlugView> view;
+	xcb_window_t parent {0};
+	int width {0};
+	int height {0};
+	double scale {1.};
+};
+
+bool near (uint32_t a, uint32_t b, int tolerance = 12)
+{
+	for (int shift : {0, 8, 16})
+		if (std::abs (static_cast<int> ((a >> shift) & 0xff) - static_cast<int> ((b >> shift) & 0xff)) > tolerance)
+			return false;
+	return true;
+}
+
+/** The number in a readout's text ("-6.1 dB"). */
+double shownDecibels (const std::string& text) { return std::strtod (text.data (), nullptr); }
+
+/** The largest gain reduction in the renderer's summary of a file. */
+double renderedReduction (const testaudio::Audio& audio)
+{
+	const auto folder = kvtest::makeTempFolder ("kv-meter-render-");
+	const std::string in = folder + "/sine.wav";
+	EXPECT_TRUE (testaudio::writeFile (in, audio));
+	const auto result = testaudio::runProgram (KV_RENDER_PROGRAM,
+	                                           {"--plugin", kvtest::bundlePath (), "--json", in, folder + "/out.wav"},
+	                                           folder);
+	std::error_code ec;
+	std::filesystem::remove_all (folder, ec);
+	EXPECT_EQ (result.status, 0) << result.err;
+	return minijson::parse (result.out)["gain_reduction"]["max_db"].num ();
+}
+
+class SineOverTheCeiling : public MeterFixture, public testing::WithParamInterface<double>
+{
+};
+
+} // namespace
+
+TEST_P (SineOverTheCeiling, ReadsSixDecibelsOfReductionOnTheMeterInTheReadoutAndInTheRenderersSummary)
+{
+	// Full scale against the default ceiling of -6 dB, gain 0 dB.
+	ASSERT_NO_FATAL_FAILURE (open (GetParam ()));
+	feed->setSignal (AudioFeed::sine (1.0));
+	ASSERT_TRUE (feed->start (frame));
+	frame->runFor (1500ms);
+	feed->stop ();
+	frame->runFor (100ms);
+
+	auto* meter = find<VSTGUI::CGainReductionMeter> ();
+	auto* readout = find<VSTGUI::CGainReductionReadout> ();
+	ASSERT_TRUE (meter && readout);
+	EXPECT_NEAR (meter->getShownReduction (), 6., 0.5);
+	EXPECT_NEAR (readout->getHeldReduction (), 6., 0.5) << readout->getText ();
+	EXPECT_NEAR (shownDecibels (readout->getText ()), -6., 0.5) << readout->getText ();
+
+	// The bar ends between 5.5 and 6.5 dB: lit above, dark below, each at its own colour.
+	const Image image = shot ();
+	EXPECT_TRUE (near (meterPixel (image, 5.5 - 0.3), kSegmentOn)) << std::hex << meterPixel (image, 5.2);
+	EXPECT_TRUE (near (meterPixel (image, 6.5 + 0.3), kSegmentOff)) << std::hex << meterPixel (image, 6.8);
+	EXPECT_TRUE (near (meterPixel (image, 0.3), kSegmentOn));
+	EXPECT_TRUE (near (meterPixel (image, layout.reductionRange - 0.3), kSegmentOff));
+	EXPECT_GT (image.countDistinctColors (scaled (layout.reductionReadout)), 4) << "the readout shows its text";
+
+	testaudio::Audio audio;
+	const int frames = 2 * 44100;
+	for (int i = 0; i < frames; ++i)
+		for (int c = 0; c < 2; ++c)
+			audio.samples.push_back (AudioFeed::sine (1.0) (i, c));
+	const double rendered = renderedReduction (audio);
+	EXPECT_NEAR (rendered, 6., 0.5);
+	EXPECT_NEAR (rendered, readout->getHeldReduction (), 0.5) << "the editor and the renderer agree";
+}
+
+INSTANTIATE_TEST_SUITE_P (Zoom, SineOverTheCeiling, testing::Values (1., 2.),
+                          [] (const auto& info) { return info.param == 1. ? "at100" : "at200"; });
+
+TEST_F (MeterFixture, BypassShowsNoReductionAndAClickOnTheReadoutStartsItAgain)
+{
+	ASSERT_NO_FATAL_FAILURE (open ());
+	feed->setSignal (AudioFeed::sine (1.0));
+	ASSERT_TRUE (feed->start (frame));
+	frame->runFor (800ms);
+	auto* meter = find<VSTGUI::CGainReductionMeter> ();
+	auto* readout = find<VSTGUI::CGainReductionReadout> ();
+	ASSERT_TRUE (meter && readout);
+	ASSERT_GT (meter->getLitSegments (), 0);
+
+	const std::string held = readout->getText ();
+	EXPECT_NEAR (shownDecibels (held), -6., 0.5) << held;
+
+	feed->setParameter (kBypassId, 1.);
+	frame->runFor (300ms);
+	EXPECT_EQ (meter->getLitSegments (), 0);
+	const Image bypassed = shot ();
+	EXPECT_EQ (bypassed.countColorIn (scaled (layout.reductionMeter), kSegmentOn, 12), 0) << "no segment lit";
+	EXPECT_EQ (readout->getText (), held) << "the largest of the last seconds stays";
+	click (layout.reductionReadout.getCenter ());
+	EXPECT_EQ (readout->getText (), "0.0 dB");
+	frame->runFor (100ms);
+	EXPECT_GT (shot ().countDifferences (bypassed, scaled (layout.reductionReadout)), 0) << "and shows it";
+}
+
+TEST_F (MeterFixture, TheHistoryScrollsWhileValuesArriveAndStandsStillWhenTheyStop)
+{
+	ASSERT_NO_FATAL_FAILURE (open ());
+	auto* history = find<VSTGUI::CLevelHistory> ();
+	ASSERT_TRUE (history);
+	const CRect plot = layout.historyPlot;
+	feed->setSignal (AudioFeed::tremolo (1.0));
+	ASSERT_TRUE (feed->start (frame));
+	frame->runFor (1500ms);
+
+	// The picture moves left as a whole, by the columns of the time that passed.
+	const int64_t columns0 = history->getColumnCount ();
+	const Image a = shot ();
+	frame->runFor (300ms);
+	const Image b = shot ();
+	const auto moved = history->getColumnCount () - columns0;
+	EXPECT_NEAR (static_cast<double> (moved), 0.3 / (history->getSeconds () / plot.getWidth ()), 12.);
+	// The shots may fall a step before or after the counts: the best of the nearby shifts.
+	auto unmoved = [&] (int shift) {
+		int differ = 0;
+		for (int y = static_cast<int> (plot.top) + 1; y < static_cast<int> (plot.bottom) - 1; ++y)
+			for (int x = static_cast<int> (plot.left) + 1; x < static_cast<int> (plot.right) - 1 - shift; ++x)
+				differ += b.at (x, y) != a.at (x + shift, y);
+		return differ;
+	};
+	int best = 0;
+	for (int shift = 1; shift < moved + 20; ++shift)
+		if (unmoved (shift) < unmoved (best))
+			best = shift;
+	EXPECT_EQ (unmoved (best), 0) << "what was drawn moved as it was";
+	EXPECT_NEAR (best, static_cast<double> (moved), 4.) << "by the columns added";
+	EXPECT_GT (a.countDistinctColors (plot), 8) << "levels drawn";
+
+	feed->stop ();
+	frame->runFor (600ms);
+	EXPECT_FALSE (history->isRunning ());
+	const int64_t stopped = history->getColumnCount ();
+	const Image c = shot ();
+	frame->runFor (800ms);
+	EXPECT_EQ (history->getColumnCount (), stopped);
+	EXPECT_EQ (shot ().countDifferences (c, plot), 0) << "no values: it stands still";
+
+	ASSERT_TRUE (feed->start (frame));
+	frame->runFor (500ms);
+	EXPECT_TRUE (history->isRunning ());
+	EXPECT_GT (history->getColumnCount (), stopped + 20) << "values again: it goes on";
+	EXPECT_GT (shot ().countDifferences (c, plot), 0);
+}
