@@ -13,7 +13,9 @@
 //  - the bytes that the editor's connection sends to the X server per second, counted by a
 //    relay between the two (the server runs without MIT-SHM then, so every pixel passes the
 //    socket).
-// A benchmark, not a test: the figures depend on the machine and on what else runs on it.
+// Rounds take turns between the bundles (what else the machine does then falls on both) and
+// the table gives each figure's median. A benchmark, not a test: the figures depend on the
+// machine and on what else runs on it.
 #include "audiofeed.h"
 #include "plugframe.h"
 #include "x11support.h"
@@ -540,6 +542,30 @@ void printTable (const std::vector<std::pair<std::string, Figures>>& rows)
 	             "editor's connection to the X server (counted by a relay, MIT-SHM off).\n");
 }
 
+/** Each figure's median over the rounds. */
+Figures median (std::vector<Figures> runs)
+{
+	Figures m;
+	auto mid = [&] (double Figures::*field) {
+		std::vector<double> v;
+		for (auto& r : runs)
+			v.push_back (r.*field);
+		std::sort (v.begin (), v.end ());
+		m.*field = v[v.size () / 2];
+	};
+	for (auto field : {&Figures::closedCore, &Figures::openCore, &Figures::serverClosed, &Figures::serverOpen,
+	                   &Figures::tickMovingUs, &Figures::tickHistoryUs, &Figures::wholeRedrawMs,
+	                   &Figures::bytesPerSecond})
+		mid (field);
+	// The editor's share from the same rounds' pairs, not from two separate medians.
+	std::vector<double> editor;
+	for (auto& r : runs)
+		editor.push_back (r.openCore - r.closedCore);
+	std::sort (editor.begin (), editor.end ());
+	m.openCore = m.closedCore + editor[editor.size () / 2];
+	return m;
+}
+
 } // namespace
 
 int main (int argc, char** argv)
@@ -547,6 +573,7 @@ int main (int argc, char** argv)
 	std::string bundle = KV_BUNDLE_PATH;
 	std::string baseline;
 	int measure = 10;
+	int rounds = 3;
 	std::vector<double> scales {1., 2.};
 	for (int i = 1; i < argc; ++i)
 	{
@@ -557,11 +584,14 @@ int main (int argc, char** argv)
 			scales = {std::max (0.5, std::atof (argv[++i]))};
 		else if (a == "--seconds" && i + 1 < argc)
 			measure = std::max (2, std::atoi (argv[++i]));
+		else if (a == "--rounds" && i + 1 < argc)
+			rounds = std::max (1, std::atoi (argv[++i]));
 		else if (!a.empty () && a[0] != '-')
 			bundle = a;
 		else
 		{
-			std::fprintf (stderr, "usage: %s [--baseline BUNDLE] [--seconds N] [--scale S] [BUNDLE]\n", argv[0]);
+			std::fprintf (stderr, "usage: %s [--baseline BUNDLE] [--seconds N] [--rounds N] [--scale S] [BUNDLE]\n",
+			              argv[0]);
 			return 2;
 		}
 	}
@@ -570,25 +600,34 @@ int main (int argc, char** argv)
 		bundles.push_back ({"baseline", baseline});
 	bundles.push_back ({"this build", bundle});
 
+	// Rounds take turns between the bundles, so that what else the machine does falls on both.
+	std::map<std::pair<size_t, double>, std::vector<Figures>> runs;
+	for (int round = 0; round < rounds; ++round)
+		for (double scale : scales)
+			for (size_t b = 0; b < bundles.size (); ++b)
+			{
+				std::fprintf (stderr, "round %d of %d: %s at %d %% ...\n", round + 1, rounds, bundles[b].first.data (),
+				              static_cast<int> (scale * 100));
+				Figures f;
+				std::string error;
+				Bench bench (measure);
+				if (!bench.run (bundles[b].second, scale, f, error))
+				{
+					std::fprintf (stderr, "%s: %s\n", bundles[b].second.data (), error.data ());
+					return 1;
+				}
+				runs[{b, scale}].push_back (f);
+			}
+
 	std::vector<std::pair<std::string, Figures>> rows;
-	for (auto& [label, path] : bundles)
-	{
+	for (size_t b = 0; b < bundles.size (); ++b)
 		for (double scale : scales)
 		{
 			char name[64];
-			std::snprintf (name, sizeof (name), "%s, %d %%", label.data (), static_cast<int> (scale * 100));
-			std::fprintf (stderr, "measuring %s (%s) ...\n", name, path.data ());
-			Figures f;
-			std::string error;
-			Bench bench (measure);
-			if (!bench.run (path, scale, f, error))
-			{
-				std::fprintf (stderr, "%s: %s\n", name, error.data ());
-				return 1;
-			}
-			rows.push_back ({name, f});
+			std::snprintf (name, sizeof (name), "%s, %d %%", bundles[b].first.data (), static_cast<int> (scale * 100));
+			rows.push_back ({name, median (runs[{b, scale}])});
 		}
-	}
+	std::printf ("medians of %d rounds of %d s each\n", rounds, measure);
 	printTable (rows);
 	return 0;
 }

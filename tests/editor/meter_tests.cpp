@@ -8,6 +8,7 @@
 #include "x11support.h"
 
 #include "audiotestfiles.h"
+#include "demo.h"
 #include "minijson.h"
 #include "plugfixture.h"
 #include "plugparamids.h"
@@ -283,4 +284,31 @@ TEST_F (MeterFixture, TheHistoryScrollsWhileValuesArriveAndStandsStillWhenTheySt
 	EXPECT_TRUE (history->isRunning ());
 	EXPECT_GT (history->getColumnCount (), stopped + 20) << "values again: it goes on";
 	EXPECT_GT (shot ().countDifferences (c, plot), 0);
+}
+
+TEST_F (MeterFixture, ScreenshotsWhileLimitingForPeopleToLookAt)
+{
+	// The renderer's drum-like demo, 4 dB into the -6 dB ceiling with a 200 ms release.
+	const auto demo = std::make_shared<kvrender::DemoSource> ();
+	feed->setSignal ([demo] (int64_t frame, int channel) {
+		const auto& s = demo->interleaved ();
+		return s[static_cast<size_t> ((frame % demo->frames ()) * 2 + channel)];
+	});
+	feed->setParameter (kGainId, 24. / 40.);
+	feed->setParameter (kReleaseId, std::log (200. / 50.) / std::log (100.));
+	std::filesystem::create_directories (KV_ARTIFACTS_DIR);
+	for (auto [zoom, seconds, file] : {std::tuple {1., 6000ms, "editor_limiting.png"}, {2., 4000ms, "editor_limiting_2x.png"}})
+	{
+		ASSERT_NO_FATAL_FAILURE (open (zoom));
+		ASSERT_TRUE (feed->start (frame));
+		frame->runFor (seconds);
+		const std::string path = std::string (KV_ARTIFACTS_DIR) + "/" + file;
+		EXPECT_TRUE (shot ().savePng (path));
+		std::cout << "editor screenshot: " << path << "\n";
+		feed->stop ();
+		view->removed ();
+		view->setFrame (nullptr);
+		view = nullptr;
+		display->destroyWindow (parent);
+	}
 }

@@ -263,9 +263,10 @@ void CLevelHistory::drawLabels (CDrawContext* context, const CRect& plot)
 	context->setFont (font ? font.get () : getNormalFont ());
 	context->setFontColor (colors.label);
 	const CCoord height = (font ? font->getSize () : 10.) + 4.;
+	const CCoord room = height + 4.; // a little air between two labels
 	// Every grid line that has room for its label, counted from 0 dB.
 	const CCoord spacing = gridDb / (topDb - bottomDb) * plot.getHeight ();
-	const auto every = std::max<long> (1, static_cast<long> (std::ceil (height / std::max (1e-3, spacing))));
+	const auto every = std::max<long> (1, static_cast<long> (std::ceil (room / std::max (1e-3, spacing))));
 	for (double db = topDb; db >= bottomDb - 1e-9; db -= gridDb)
 	{
 		if (std::lround (db / gridDb) % every != 0)

@@ -326,9 +326,11 @@ bool Frame::scrollRect (const CRect& rect, const CPoint& distance)
 	auto scroll = PixelScroll::make (rect, distance, scaleFactor, pixelWidth (), pixelHeight ());
 	if (!scroll)
 		return true;
-	// The window shows the picture everywhere before its pixels move together.
+	// What waits to be drawn or sent inside the area is shown first: the window's pixels there
+	// must be the picture's before they move (elsewhere it can wait for the tick's redraw).
 	SharedPointer<Frame> guard (this);
-	flushRedraws ();
+	if (dirty.overlaps (scroll->area ()) || unshown.overlaps (scroll->area ()))
+		flushRedraws ();
 	if (!connection || !backBuffer || !windowPixels)
 		return false;
 	if (windowPixels->move (scroll->source (), scroll->dx (), scroll->dy ()))

@@ -1,0 +1,159 @@
+// The gain-reduction meter and the level history in the built Windows bundle's editor (under
+// Wine with an X server in this project's tests), with the plug-in's processor running between
+// the host's messages and its values reaching the controller as a host delivers them.
+#include "audiofeed.h"
+#include "layout.h"
+#include "pluginhost.h"
+#include "win32support.h"
+
+#include "plugfixture.h"
+#include "plugparamids.h"
+
+#include "base/source/fobject.h"
+#include "pluginterfaces/gui/iplugview.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+using namespace std::chrono_literals;
+using KVTest::AudioFeed;
+using KVTest::EditorLayout;
+using KVTest::Image;
+using VSTGUI::CRect;
+
+namespace {
+
+// The reduction meter's colours in plug.uidesc ("reduction-on", "reduction-off").
+constexpr uint32_t kSegmentOn = 0xffb020;
+constexpr uint32_t kSegmentOff = 0x2a1e08;
+
+class NoResizeFrame : public FObject, public IPlugFrame
+{
+public:
+	tresult PLUGIN_API resizeView (IPlugView*, ViewRect*) override { return kResultFalse; }
+	OBJ_METHODS (NoResizeFrame, FObject)
+	DEFINE_INTERFACES
+		DEF_INTERFACE (IPlugFrame)
+	END_DEFINE_INTERFACES (FObject)
+	REFCOUNT_METHODS (FObject)
+};
+
+class WindowsMeters : public testing::Test, protected KVTest::PluginHost
+{
+protected:
+	void SetUp () override
+	{
+		std::string error;
+		module = kvhost::Module::open (kvtest::bundlePath (), error);
+		ASSERT_TRUE (module) << error;
+		ASSERT_NO_FATAL_FAILURE (createPlugin (new kvhost::ComponentHandler));
+		ASSERT_TRUE (EditorLayout::read (kvtest::bundlePath () + "/Contents/Resources/plug.uidesc", layout, error))
+		    << error;
+		feed = std::make_unique<AudioFeed> (*plugin);
+		ASSERT_TRUE (feed->ok ());
+		view = owned (controller->createView ("editor"));
+		ASSERT_TRUE (view);
+		ViewRect size;
+		view->getSize (&size);
+		host = std::make_unique<KVTest::HostWindow> (0, 0, size.getWidth (), size.getHeight ());
+		view->setFrame (frame);
+		ASSERT_EQ (view->attached (host->get (), kPlatformTypeHWND), kResultOk);
+	}
+
+	void TearDown () override
+	{
+		if (view)
+		{
+			view->removed ();
+			view->setFrame (nullptr);
+		}
+		view = nullptr;
+		host.reset ();
+		feed.reset ();
+		releasePlugin ();
+	}
+
+	/** The host's loop: messages, and the audio blocks as their time comes. */
+	void run (std::chrono::milliseconds duration)
+	{
+		const auto until = std::chrono::steady_clock::now () + duration;
+		while (std::chrono::steady_clock::now () < until)
+		{
+			feed->runDue ();
+			KVTest::pumpFor (5ms);
+		}
+	}
+
+	uint32_t meterPixel (const Image& image, double dB) const
+	{
+		const CRect m = layout.reductionMeter;
+		const double y = m.top + dB / layout.reductionRange * m.getHeight ();
+		return image.at (static_cast<int> (m.getCenter ().x), static_cast<int> (y));
+	}
+
+	IPtr<NoResizeFrame> frame {owned (new NoResizeFrame)};
+	EditorLayout layout;
+	std::unique_ptr<AudioFeed> feed;
+	IPtr<IPlugView> view;
+	std::unique_ptr<KVTest::HostWindow> host;
+};
+
+bool near (uint32_t a, uint32_t b, int tolerance = 12)
+{
+	for (int shift : {0, 8, 16})
+		if (std::abs (static_cast<int> ((a >> shift) & 0xff) - static_cast<int> ((b >> shift) & 0xff)) > tolerance)
+			return false;
+	return true;
+}
+
+} // namespace
+
+TEST_F (WindowsMeters, ASineSixDecibelsOverTheCeilingEndsTheBarAtSixDecibels)
+{
+	feed->setSignal (AudioFeed::sine (1.0));
+	feed->start ();
+	run (1500ms);
+	const Image image = host->screenshot ();
+	EXPECT_TRUE (near (meterPixel (image, 5.2), kSegmentOn)) << std::hex << meterPixel (image, 5.2);
+	EXPECT_TRUE (near (meterPixel (image, 6.8), kSegmentOff)) << std::hex << meterPixel (image, 6.8);
+
+	feed->setParameter (kBypassId, 1.);
+	run (300ms);
+	EXPECT_EQ (host->screenshot ().countColorIn (layout.reductionMeter, kSegmentOn, 12), 0) << "bypass: none";
+}
+
+TEST_F (WindowsMeters, TheHistoryScrollsWhileValuesArriveAndStandsStillWhenTheyStop)
+{
+	const CRect plot = layout.historyPlot;
+	feed->setSignal (AudioFeed::tremolo (1.0));
+	feed->start ();
+	run (1500ms);
+	const Image a = host->screenshot ();
+	run (300ms);
+	const Image b = host->screenshot ();
+	EXPECT_GT (a.countDistinctColors (plot), 8) << "levels drawn";
+	// What was drawn moves left as a whole: some shift leaves no pixel different.
+	auto differing = [&] (int shift) {
+		int n = 0;
+		for (int y = static_cast<int> (plot.top) + 1; y < static_cast<int> (plot.bottom) - 1; ++y)
+			for (int x = static_cast<int> (plot.left) + 1; x < static_cast<int> (plot.right) - 1 - shift; ++x)
+				n += b.at (x, y) != a.at (x + shift, y);
+		return n;
+	};
+	int best = 0;
+	for (int shift = 1; shift < 120; ++shift)
+		if (differing (shift) < differing (best))
+			best = shift;
+	EXPECT_EQ (differing (best), 0);
+	EXPECT_GT (best, 5) << "it moved";
+
+	feed->stop ();
+	run (600ms);
+	const Image c = host->screenshot ();
+	run (800ms);
+	EXPECT_EQ (host->screenshot ().countDifferences (c, plot), 0) << "no values: it stands still";
+}
