@@ -160,14 +160,16 @@ TEST (LevelHistory, StepsAtTheRateOfItsClockWhileLevelsArriveAndStandsStillWitho
 		}
 		return history->getColumnCount () - before;
 	};
-	EXPECT_NEAR (columnsAfter (2., 0.012), 200, 4) << "values every block";
+	// Columns come in steps of kStepSeconds: some may still wait at the end of a stretch.
+	const double step = CLevelHistory::kStepSeconds / 0.01 + 2.;
+	EXPECT_NEAR (columnsAfter (2., 0.012), 200, step) << "values every block";
 	EXPECT_TRUE (history->isRunning ());
-	EXPECT_NEAR (columnsAfter (2., 0.2), 200, 4) << "values in bursts: the same steady rate";
+	EXPECT_NEAR (columnsAfter (2., 0.2), 200, step) << "values in bursts: the same steady rate";
 	const int64_t stopped = columnsAfter (2., 0.);
 	EXPECT_LE (stopped, CLevelHistory::kPauseAfter / 0.01 + 3) << "no values: it stands still";
 	EXPECT_FALSE (history->isRunning ());
 	EXPECT_EQ (columnsAfter (1., 0.), 0);
-	EXPECT_NEAR (columnsAfter (0.5, 0.012), 50, 3) << "values again: on from now, nothing caught up";
+	EXPECT_NEAR (columnsAfter (0.5, 0.012), 50, step) << "values again: on from now, nothing caught up";
 }
 
 TEST (PixelScroll, MovesTheWholePixelsInsideTheRectAndNamesTheStripLeftUncovered)

@@ -44,6 +44,9 @@ public:
 	virtual void invalid () { invalidRect (getViewSize ()); }
 	/** rect in the container's coordinates. */
 	virtual void invalidRect (const CRect& rect);
+	/** The view paints every pixel of rect (container coordinates) and lets nothing behind
+	    show: its container need not draw what lies behind it there. */
+	virtual bool coversOpaquely (const CRect& /*rect*/) const { return false; }
 
 	//--- mouse; where is in the container's coordinates
 	virtual CMouseEventResult onMouseDown (CPoint& where, const CButtonState& buttons);

@@ -68,6 +68,11 @@ CRect CLevelHistory::getPlotRect () const
 	return plot;
 }
 
+bool CLevelHistory::coversOpaquely (const CRect& rect) const
+{
+	return alphaValue >= 1.f && colors.back.alpha == 255 && getPlotRect ().contains (rect);
+}
+
 void CLevelHistory::setViewSize (const CRect& rect, bool doInvalid)
 {
 	CLimiterDisplay::setViewSize (rect, doInvalid);
@@ -122,6 +127,8 @@ void CLevelHistory::update (double now)
 	// A steady rate of this clock; after a pause the history goes on from now.
 	if (nextStep < 0.)
 		nextStep = now;
+	if (now - nextStep < kStepSeconds - period)
+		return;
 	int32_t due = 0;
 	const auto most = static_cast<int32_t> (ring.size ());
 	while (nextStep <= now && due < most)

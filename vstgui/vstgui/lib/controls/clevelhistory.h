@@ -17,6 +17,9 @@ class CLevelHistory : public CLimiterDisplay
 public:
 	/** Without a level for this long, the history stands still. */
 	static constexpr double kPauseAfter = 0.25;
+	/** Columns are added in steps of at least this much time: a few wide moves cost less than
+	    many narrow ones (at the frame's 25 ms rate, a step every other redraw). */
+	static constexpr double kStepSeconds = 0.045;
 
 	explicit CLevelHistory (const CRect& size);
 
@@ -52,6 +55,7 @@ public:
 	void update (double now) override;
 	void drawRect (CDrawContext* context, const CRect& updateRect) override;
 	void setViewSize (const CRect& rect, bool invalid = true) override;
+	bool coversOpaquely (const CRect& rect) const override;
 
 private:
 	struct Column
