@@ -146,19 +146,16 @@ void well (cairo_t* cr, double x, double y, double w, double h, double r)
 	cairo_stroke (cr);
 }
 
-double meterY (double db) { return kMeterTop + kMeterHeight * (-db / 60.); }
-
-/** The gain-reduction meter's well and scale (a tick every 2 dB, numbers every 4), and the
-    well of its readout. */
-void drawReductionScale (cairo_t* cr)
+/** A meter's well and the scale beside it: ticks at even steps from its top to its bottom,
+    every other one longer and numbered with the dB of its step. */
+void meterWithScale (cairo_t* cr, int x, int height, int steps, int dbPerStep)
 {
-	const int x = kReductionX;
-	well (cr, x - 3, kMeterTop - 3, kMeterWidth + 6, kReductionHeight + 6, 3.);
+	well (cr, x - 3, kMeterTop - 3, kMeterWidth + 6, height + 6, 3.);
 	cairo_set_line_width (cr, 1.);
-	for (int db = 0; db <= kReductionRange; db += 2)
+	for (int i = 0; i <= steps; ++i)
 	{
-		const double y = std::round (kMeterTop + kReductionHeight * (static_cast<double> (db) / kReductionRange)) + 0.5;
-		const bool major = (db % 4) == 0;
+		const double y = std::round (kMeterTop + height * static_cast<double> (i) / steps) + 0.5;
+		const bool major = i % 2 == 0;
 		setColor (cr, kScaleTick);
 		cairo_move_to (cr, x + kMeterWidth + 5, y);
 		cairo_line_to (cr, x + kMeterWidth + (major ? 11 : 8), y);
@@ -166,11 +163,10 @@ void drawReductionScale (cairo_t* cr)
 		if (major)
 		{
 			char label[8];
-			std::snprintf (label, sizeof (label), "%d", -db);
+			std::snprintf (label, sizeof (label), "%d", -i * dbPerStep);
 			text (cr, label, x + kMeterWidth + 37, y + 3.5, 9., kScaleText, Align::kRight, false);
 		}
 	}
-	well (cr, kReadout[0], kReadout[1], kReadout[2], kReadout[3], 3.);
 }
 
 /** A swatch and its word in the history's legend; returns where the next one starts. */
@@ -249,28 +245,12 @@ void drawBackground (cairo_t* cr)
 	section (cr, 544.5, 62.5, 160, 226);
 	section (cr, kHistorySection[0], kHistorySection[1], kHistorySection[2], kHistorySection[3]);
 
+	// The level meters' scales: a tick every 6 dB, numbers every 12; the reduction meter's: a
+	// tick every 2 dB, numbers every 4, and the well of its readout.
 	for (int x : kMeterX)
-	{
-		well (cr, x - 3, kMeterTop - 3, kMeterWidth + 6, kMeterHeight + 6, 3.);
-		// The scale beside the meter: a tick every 6 dB, numbers every 12.
-		for (int db = 0; db >= -60; db -= 6)
-		{
-			const double y = std::round (meterY (db)) + 0.5;
-			const bool major = (db % 12) == 0;
-			setColor (cr, kScaleTick);
-			cairo_move_to (cr, x + kMeterWidth + 5, y);
-			cairo_line_to (cr, x + kMeterWidth + (major ? 11 : 8), y);
-			cairo_stroke (cr);
-			if (major)
-			{
-				char label[8];
-				std::snprintf (label, sizeof (label), "%d", db);
-				text (cr, label, x + kMeterWidth + 37, y + 3.5, 9., kScaleText, Align::kRight, false);
-			}
-		}
-	}
-
-	drawReductionScale (cr);
+		meterWithScale (cr, x, kMeterHeight, 10, 6);
+	meterWithScale (cr, kReductionX, kReductionHeight, kReductionRange / 2, 2);
+	well (cr, kReadout[0], kReadout[1], kReadout[2], kReadout[3], 3.);
 	drawHistoryFrame (cr);
 
 	// Value fields under the knobs.

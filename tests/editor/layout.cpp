@@ -10,6 +10,8 @@
 #include "vstgui/lib/cviewcontainer.h"
 #include "vstgui/uidescription/uidescription.h"
 
+#include <cmath>
+
 namespace KVTest {
 
 using namespace VSTGUI;
@@ -64,6 +66,9 @@ void walk (CView* v, bool inAbout, EditorLayout& layout)
 		layout.reductionMeter = frameRect (v);
 		layout.reductionRange = meter->getRange ();
 		layout.reductionSegments = meter->getNbLed ();
+		auto rgb = [] (const CColor& c) { return static_cast<uint32_t> ((c.red << 16) | (c.green << 8) | c.blue); };
+		layout.reductionOn = rgb (meter->getOnColor ());
+		layout.reductionOff = rgb (meter->getOffColor ());
 	}
 	if (dynamic_cast<CGainReductionReadout*> (v))
 		layout.reductionReadout = frameRect (v);
@@ -77,6 +82,13 @@ void walk (CView* v, bool inAbout, EditorLayout& layout)
 }
 
 } // namespace
+
+CRect EditorLayout::reductionMeterPixel (double dB, double scale) const
+{
+	const double y = reductionMeter.top + dB / reductionRange * reductionMeter.getHeight ();
+	const CPoint p (std::floor (reductionMeter.getCenter ().x * scale), std::floor (y * scale));
+	return CRect (p, CPoint (1., 1.));
+}
 
 CRect EditorLayout::find (int tag, const std::string& className) const
 {

@@ -34,10 +34,6 @@ using VSTGUI::CRect;
 
 namespace {
 
-// The reduction meter's colours in plug.uidesc ("reduction-on", "reduction-off").
-constexpr uint32_t kSegmentOn = 0xffb020;
-constexpr uint32_t kSegmentOff = 0x2a1e08;
-
 /** One plug-in instance with its processor fed by the test and one editor window. */
 class MeterFixture : public testing::Test, protected KVTest::PluginHost
 {
@@ -114,12 +110,11 @@ protected:
 		return found;
 	}
 
-	/** The colour at the middle of the reduction meter, dB below its top. */
-	uint32_t meterPixel (const Image& image, double dB) const
+	/** Whether the reduction meter shows a lit (or a dark) segment dB below its top. */
+	bool segmentAt (const Image& image, double dB, bool lit) const
 	{
-		const CRect m = layout.reductionMeter;
-		const double y = m.top + dB / layout.reductionRange * m.getHeight ();
-		return image.at (static_cast<int> (m.getCenter ().x * scale), static_cast<int> (y * scale));
+		return image.countColorIn (layout.reductionMeterPixel (dB, scale), lit ? layout.reductionOn : layout.reductionOff,
+		                           12) == 1;
 	}
 
 	void click (CPoint p)
@@ -140,14 +135,6 @@ protected:
 	int height {0};
 	double scale {1.};
 };
-
-bool near (uint32_t a, uint32_t b, int tolerance = 12)
-{
-	for (int shift : {0, 8, 16})
-		if (std::abs (static_cast<int> ((a >> shift) & 0xff) - static_cast<int> ((b >> shift) & 0xff)) > tolerance)
-			return false;
-	return true;
-}
 
 /** The number in a readout's text ("-6.1 dB"). */
 double shownDecibels (const std::string& text) { return std::strtod (text.data (), nullptr); }
@@ -192,10 +179,10 @@ TEST_P (SineOverTheCeiling, ReadsSixDecibelsOfReductionOnTheMeterInTheReadoutAnd
 
 	// The bar ends between 5.5 and 6.5 dB: lit above, dark below, each at its own colour.
 	const Image image = shot ();
-	EXPECT_TRUE (near (meterPixel (image, 5.5 - 0.3), kSegmentOn)) << std::hex << meterPixel (image, 5.2);
-	EXPECT_TRUE (near (meterPixel (image, 6.5 + 0.3), kSegmentOff)) << std::hex << meterPixel (image, 6.8);
-	EXPECT_TRUE (near (meterPixel (image, 0.3), kSegmentOn));
-	EXPECT_TRUE (near (meterPixel (image, layout.reductionRange - 0.3), kSegmentOff));
+	EXPECT_TRUE (segmentAt (image, 5.5 - 0.3, true));
+	EXPECT_TRUE (segmentAt (image, 6.5 + 0.3, false));
+	EXPECT_TRUE (segmentAt (image, 0.3, true));
+	EXPECT_TRUE (segmentAt (image, layout.reductionRange - 0.3, false));
 	EXPECT_GT (image.countDistinctColors (scaled (layout.reductionReadout)), 4) << "the readout shows its text";
 
 	testaudio::Audio audio;
@@ -229,7 +216,7 @@ TEST_F (MeterFixture, BypassShowsNoReductionAndAClickOnTheReadoutStartsItAgain)
 	frame->runFor (300ms);
 	EXPECT_EQ (meter->getLitSegments (), 0);
 	const Image bypassed = shot ();
-	EXPECT_EQ (bypassed.countColorIn (scaled (layout.reductionMeter), kSegmentOn, 12), 0) << "no segment lit";
+	EXPECT_EQ (bypassed.countColorIn (scaled (layout.reductionMeter), layout.reductionOn, 12), 0) << "no segment lit";
 	EXPECT_EQ (readout->getText (), held) << "the largest of the last seconds stays";
 	click (layout.reductionReadout.getCenter ());
 	EXPECT_EQ (readout->getText (), "0.0 dB");

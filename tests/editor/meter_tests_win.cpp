@@ -9,7 +9,6 @@
 #include "plugfixture.h"
 #include "plugparamids.h"
 
-#include "base/source/fobject.h"
 #include "pluginterfaces/gui/iplugview.h"
 
 #include <gtest/gtest.h>
@@ -26,21 +25,6 @@ using KVTest::Image;
 using VSTGUI::CRect;
 
 namespace {
-
-// The reduction meter's colours in plug.uidesc ("reduction-on", "reduction-off").
-constexpr uint32_t kSegmentOn = 0xffb020;
-constexpr uint32_t kSegmentOff = 0x2a1e08;
-
-class NoResizeFrame : public FObject, public IPlugFrame
-{
-public:
-	tresult PLUGIN_API resizeView (IPlugView*, ViewRect*) override { return kResultFalse; }
-	OBJ_METHODS (NoResizeFrame, FObject)
-	DEFINE_INTERFACES
-		DEF_INTERFACE (IPlugFrame)
-	END_DEFINE_INTERFACES (FObject)
-	REFCOUNT_METHODS (FObject)
-};
 
 class WindowsMeters : public testing::Test, protected KVTest::PluginHost
 {
@@ -60,17 +44,14 @@ protected:
 		ViewRect size;
 		view->getSize (&size);
 		host = std::make_unique<KVTest::HostWindow> (0, 0, size.getWidth (), size.getHeight ());
-		view->setFrame (frame);
+		// No plug frame: these tests never resize, and the window needs nothing else of the host.
 		ASSERT_EQ (view->attached (host->get (), kPlatformTypeHWND), kResultOk);
 	}
 
 	void TearDown () override
 	{
 		if (view)
-		{
 			view->removed ();
-			view->setFrame (nullptr);
-		}
 		view = nullptr;
 		host.reset ();
 		feed.reset ();
@@ -88,27 +69,17 @@ protected:
 		}
 	}
 
-	uint32_t meterPixel (const Image& image, double dB) const
+	/** Whether the reduction meter shows a lit (or a dark) segment dB below its top. */
+	bool segmentAt (const Image& image, double dB, bool lit) const
 	{
-		const CRect m = layout.reductionMeter;
-		const double y = m.top + dB / layout.reductionRange * m.getHeight ();
-		return image.at (static_cast<int> (m.getCenter ().x), static_cast<int> (y));
+		return image.countColorIn (layout.reductionMeterPixel (dB), lit ? layout.reductionOn : layout.reductionOff, 12) == 1;
 	}
 
-	IPtr<NoResizeFrame> frame {owned (new NoResizeFrame)};
 	EditorLayout layout;
 	std::unique_ptr<AudioFeed> feed;
 	IPtr<IPlugView> view;
 	std::unique_ptr<KVTest::HostWindow> host;
 };
-
-bool near (uint32_t a, uint32_t b, int tolerance = 12)
-{
-	for (int shift : {0, 8, 16})
-		if (std::abs (static_cast<int> ((a >> shift) & 0xff) - static_cast<int> ((b >> shift) & 0xff)) > tolerance)
-			return false;
-	return true;
-}
 
 } // namespace
 
@@ -118,12 +89,12 @@ TEST_F (WindowsMeters, ASineSixDecibelsOverTheCeilingEndsTheBarAtSixDecibels)
 	feed->start ();
 	run (1500ms);
 	const Image image = host->screenshot ();
-	EXPECT_TRUE (near (meterPixel (image, 5.2), kSegmentOn)) << std::hex << meterPixel (image, 5.2);
-	EXPECT_TRUE (near (meterPixel (image, 6.8), kSegmentOff)) << std::hex << meterPixel (image, 6.8);
+	EXPECT_TRUE (segmentAt (image, 5.5 - 0.3, true));
+	EXPECT_TRUE (segmentAt (image, 6.5 + 0.3, false));
 
 	feed->setParameter (kBypassId, 1.);
 	run (300ms);
-	EXPECT_EQ (host->screenshot ().countColorIn (layout.reductionMeter, kSegmentOn, 12), 0) << "bypass: none";
+	EXPECT_EQ (host->screenshot ().countColorIn (layout.reductionMeter, layout.reductionOn, 12), 0) << "bypass: none";
 }
 
 TEST_F (WindowsMeters, TheHistoryScrollsWhileValuesArriveAndStandsStillWhenTheyStop)

@@ -87,6 +87,8 @@ public:
 	int32_t getNbLed () const { return nbLed; }
 	void setOnColor (const CColor& c) { onColor = c; setDirty (); }
 	void setOffColor (const CColor& c) { offColor = c; setDirty (); }
+	const CColor& getOnColor () const { return onColor; }
+	const CColor& getOffColor () const { return offColor; }
 
 	int32_t getLitSegments () const { return lit; }
 	/** The reduction that the bar shows, in dB (what its lit segments stand for). */
