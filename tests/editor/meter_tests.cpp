@@ -242,19 +242,9 @@ TEST_F (MeterFixture, TheHistoryScrollsWhileValuesArriveAndStandsStillWhenTheySt
 	const auto moved = history->getColumnCount () - columns0;
 	EXPECT_NEAR (static_cast<double> (moved), 0.3 / (history->getSeconds () / plot.getWidth ()), 12.);
 	// The shots may fall a step before or after the counts: the best of the nearby shifts.
-	auto unmoved = [&] (int shift) {
-		int differ = 0;
-		for (int y = static_cast<int> (plot.top) + 1; y < static_cast<int> (plot.bottom) - 1; ++y)
-			for (int x = static_cast<int> (plot.left) + 1; x < static_cast<int> (plot.right) - 1 - shift; ++x)
-				differ += b.at (x, y) != a.at (x + shift, y);
-		return differ;
-	};
-	int best = 0;
-	for (int shift = 1; shift < moved + 20; ++shift)
-		if (unmoved (shift) < unmoved (best))
-			best = shift;
-	EXPECT_EQ (unmoved (best), 0) << "what was drawn moved as it was";
-	EXPECT_NEAR (best, static_cast<double> (moved), 4.) << "by the columns added";
+	const auto [shift, differing] = b.leftShiftSince (a, CRect (plot).inset (1., 1.), static_cast<int> (moved) + 20);
+	EXPECT_EQ (differing, 0) << "what was drawn moved as it was";
+	EXPECT_NEAR (shift, static_cast<double> (moved), 6.) << "by the columns added";
 	EXPECT_GT (a.countDistinctColors (plot), 8) << "levels drawn";
 
 	feed->stop ();

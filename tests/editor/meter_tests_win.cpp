@@ -108,19 +108,9 @@ TEST_F (WindowsMeters, TheHistoryScrollsWhileValuesArriveAndStandsStillWhenTheyS
 	const Image b = host->screenshot ();
 	EXPECT_GT (a.countDistinctColors (plot), 8) << "levels drawn";
 	// What was drawn moves left as a whole: some shift leaves no pixel different.
-	auto differing = [&] (int shift) {
-		int n = 0;
-		for (int y = static_cast<int> (plot.top) + 1; y < static_cast<int> (plot.bottom) - 1; ++y)
-			for (int x = static_cast<int> (plot.left) + 1; x < static_cast<int> (plot.right) - 1 - shift; ++x)
-				n += b.at (x, y) != a.at (x + shift, y);
-		return n;
-	};
-	int best = 0;
-	for (int shift = 1; shift < 120; ++shift)
-		if (differing (shift) < differing (best))
-			best = shift;
-	EXPECT_EQ (differing (best), 0);
-	EXPECT_GT (best, 5) << "it moved";
+	const auto [shift, differing] = b.leftShiftSince (a, CRect (plot).inset (1., 1.), 120);
+	EXPECT_EQ (differing, 0) << "what was drawn moved as it was";
+	EXPECT_GT (shift, 5) << "it moved";
 
 	feed->stop ();
 	run (600ms);
