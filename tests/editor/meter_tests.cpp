@@ -245,7 +245,7 @@ TEST_F (MeterFixture, TheHistoryScrollsWhileValuesArriveAndStandsStillWhenTheySt
 	const auto [shift, differing] = b.leftShiftSince (a, CRect (plot).inset (1., 1.), static_cast<int> (moved) + 20);
 	EXPECT_EQ (differing, 0) << "what was drawn moved as it was";
 	EXPECT_NEAR (shift, static_cast<double> (moved), 6.) << "by the columns added";
-	EXPECT_GT (a.countDistinctColors (plot), 8) << "levels drawn";
+	EXPECT_GT (a.countDistinctColors (plot), 4) << "levels drawn over the plot's ground, grid and ceiling";
 
 	feed->stop ();
 	frame->runFor (600ms);

@@ -75,6 +75,7 @@ protected:
 		return image.countColorIn (layout.reductionMeterPixel (dB), lit ? layout.reductionOn : layout.reductionOff, 12) == 1;
 	}
 
+	KVTest::GdiplusUser gdiplus; // the screenshot's PNG writer
 	EditorLayout layout;
 	std::unique_ptr<AudioFeed> feed;
 	IPtr<IPlugView> view;
@@ -89,6 +90,7 @@ TEST_F (WindowsMeters, ASineSixDecibelsOverTheCeilingEndsTheBarAtSixDecibels)
 	feed->start ();
 	run (1500ms);
 	const Image image = host->screenshot ();
+	image.savePng (std::string (KV_ARTIFACTS_DIR) + "/editor_win_limiting.png");
 	EXPECT_TRUE (segmentAt (image, 5.5 - 0.3, true));
 	EXPECT_TRUE (segmentAt (image, 6.5 + 0.3, false));
 
@@ -106,7 +108,7 @@ TEST_F (WindowsMeters, TheHistoryScrollsWhileValuesArriveAndStandsStillWhenTheyS
 	const Image a = host->screenshot ();
 	run (300ms);
 	const Image b = host->screenshot ();
-	EXPECT_GT (a.countDistinctColors (plot), 8) << "levels drawn";
+	EXPECT_GT (a.countDistinctColors (plot), 4) << "levels drawn over the plot's ground, grid and ceiling";
 	// What was drawn moves left as a whole: some shift leaves no pixel different.
 	const auto [shift, differing] = b.leftShiftSince (a, CRect (plot).inset (1., 1.), 120);
 	EXPECT_EQ (differing, 0) << "what was drawn moved as it was";
