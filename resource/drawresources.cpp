@@ -416,12 +416,15 @@ void drawMeter (cairo_t* cr, bool on)
 	}
 }
 
+/** An opaque picture is written without an alpha channel: drawn under the views at every
+    redraw, it is then a plain copy instead of a blend. */
 bool write (const std::string& folder, const std::string& name, int w, int h,
-            const std::function<void (cairo_t*)>& draw)
+            const std::function<void (cairo_t*)>& draw, bool opaque = false)
 {
 	for (int scale : {1, 2})
 	{
-		cairo_surface_t* s = cairo_image_surface_create (CAIRO_FORMAT_ARGB32, w * scale, h * scale);
+		cairo_surface_t* s =
+		    cairo_image_surface_create (opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, w * scale, h * scale);
 		cairo_t* cr = cairo_create (s);
 		cairo_scale (cr, scale, scale);
 		draw (cr);
@@ -460,7 +463,7 @@ int main (int argc, char** argv)
 		return 2;
 	}
 	const std::string out = argv[1];
-	bool ok = write (out, "background", kWidth, kHeight, drawBackground);
+	bool ok = write (out, "background", kWidth, kHeight, drawBackground, true);
 	ok = ok && write (out, "knob", kKnobSize, kKnobSize, drawKnob);
 	ok = ok && write (out, "meter_on", kMeterWidth, kMeterHeight, [] (cairo_t* cr) { drawMeter (cr, true); });
 	ok = ok && write (out, "meter_off", kMeterWidth, kMeterHeight, [] (cairo_t* cr) { drawMeter (cr, false); });
