@@ -14,6 +14,7 @@
 #include "../lib/cviewcontainer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <sstream>
 
 namespace VSTGUI {
@@ -203,10 +204,11 @@ void applyVuMeter (CVuMeter* m, const UIAttributes& a, const IUIDescription* d)
 	                 [&] (float v) { m->setDecreaseStepValue (std::clamp (v, 0.f, 1.f)); });
 }
 
+/** Two dB values "a, b" whose difference is a number too. */
 template <class Set>
 void ifRange (const UIAttributes& a, const char* name, Set set)
 {
-	if (auto p = a.getPointAttribute (name))
+	if (auto p = a.getPointAttribute (name); p && std::isfinite (p->y - p->x))
 		set (DbRange {p->x, p->y});
 }
 

@@ -25,7 +25,7 @@ void CLevelHistory::setSeconds (double s)
 
 void CLevelHistory::setDisplayRange (double bottom, double top)
 {
-	if (top > bottom)
+	if (top > bottom && bottom >= -kMaxSpanDb && top <= kMaxSpanDb)
 	{
 		bottomDb = bottom;
 		topDb = top;
@@ -190,8 +190,12 @@ void CLevelHistory::drawGrid (CDrawContext* context, const CRect& plot, double s
 	context->setFillColor (colors.back);
 	context->drawRect (plot, kDrawFilled);
 	context->setFillColor (colors.grid);
-	for (double db = topDb - gridDb; db > bottomDb + 1e-9; db -= gridDb)
+	const double step = gridStep ();
+	for (int i = 1; i <= kMaxGridLines; ++i)
 	{
+		const double db = topDb - i * step;
+		if (db <= bottomDb + 1e-9)
+			break;
 		const CCoord y = snapY (yOf (db), scale);
 		context->drawRect (CRect (plot.left, y, plot.right, y + 1. / scale), kDrawFilled);
 	}
@@ -272,11 +276,16 @@ void CLevelHistory::drawLabels (CDrawContext* context, const CRect& plot)
 	const CCoord height = (font ? font->getSize () : 10.) + 4.;
 	const CCoord room = height + 4.; // a little air between two labels
 	// Every grid line that has room for its label, counted from 0 dB.
-	const CCoord spacing = gridDb / (topDb - bottomDb) * plot.getHeight ();
-	const auto every = std::max<long> (1, static_cast<long> (std::ceil (room / std::max (1e-3, spacing))));
-	for (double db = topDb; db >= bottomDb - 1e-9; db -= gridDb)
+	const double step = gridStep ();
+	const CCoord spacing = step / (topDb - bottomDb) * plot.getHeight ();
+	const auto every = std::clamp<long> (static_cast<long> (std::ceil (room / std::max (1e-3, spacing))), 1,
+	                                     kMaxGridLines);
+	for (int i = 0; i <= kMaxGridLines; ++i)
 	{
-		if (std::lround (db / gridDb) % every != 0)
+		const double db = topDb - i * step;
+		if (db < bottomDb - 1e-9)
+			break;
+		if (std::lround (db / step) % every != 0)
 			continue;
 		char text[16];
 		const long rounded = std::lround (db);

@@ -2,6 +2,7 @@
 
 #include "climiterdisplay.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace VSTGUI {
@@ -26,7 +27,10 @@ public:
 	/** The time that the plot's width shows. */
 	void setSeconds (double s);
 	double getSeconds () const { return seconds; }
-	/** The dB at the plot's bottom and top edges, and between grid lines. */
+	/** The dB at the plot's bottom and top edges (within +-kMaxSpanDb), and between grid lines
+	    (at most kMaxGridLines of them: a finer step is widened). */
+	static constexpr double kMaxSpanDb = 1000.;
+	static constexpr int kMaxGridLines = 100;
 	void setDisplayRange (double bottomDb, double topDb);
 	void setGridStep (double dB);
 	/** Width at the right for the scale's labels. */
@@ -73,6 +77,7 @@ private:
 	/** Device pixels from the first column's left edge to column k's. */
 	static double columnEdge (int64_t k, double scale) { return std::round (static_cast<double> (k) * scale); }
 	CCoord yOf (double db) const;
+	double gridStep () const { return std::max (gridDb, (topDb - bottomDb) / kMaxGridLines); }
 	void drawGrid (CDrawContext* context, const CRect& plot, double scale);
 	void drawColumns (CDrawContext* context, const CRect& plot, const CRect& updateRect, double scale);
 	void drawLabels (CDrawContext* context, const CRect& plot);
