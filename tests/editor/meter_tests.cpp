@@ -274,7 +274,7 @@ TEST_F (MeterFixture, ScreenshotsWhileLimitingForPeopleToLookAt)
 	feed->setParameter (kGainId, 24. / 40.);
 	feed->setParameter (kReleaseId, std::log (200. / 50.) / std::log (100.));
 	std::filesystem::create_directories (KV_ARTIFACTS_DIR);
-	for (auto [zoom, seconds, file] : {std::tuple {1., 6000ms, "editor_limiting.png"}, {2., 4000ms, "editor_limiting_2x.png"}})
+	for (auto [zoom, seconds, file] : {std::tuple {1., 6000ms, "editor_limiting.png"}, {2., 2500ms, "editor_limiting_2x.png"}})
 	{
 		ASSERT_NO_FATAL_FAILURE (open (zoom));
 		ASSERT_TRUE (feed->start (frame));
