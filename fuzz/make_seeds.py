@@ -236,6 +236,9 @@ def uidesc_seeds():
   <view class="CLamp" origin="120, 40" size="10, 10" bitmap="lamp" control-tag="Meter"/>
   <view class="COnOffButton" origin="140, 40" size="30, 20" value="1" title="On" bitmap="gone"/>
   <view class="CView" origin="0, 0" size="1, 1" visible="false" opacity="0.5" mouse-enabled="false" transparent="true"/>
+  <view class="CGainReductionMeter" origin="180, 40" size="10, 80" range="20" num-led="40" on-color="accent" off-color="half" input-level-tag="Meter" output-level-tag="Meter" gain-tag="Gain" bypass-tag="Big" level-range="-60, 0" gain-range="-20, 20"/>
+  <view class="CGainReductionReadout" origin="180, 130" size="60, 16" font="big" font-color="accent" hold-time="3" input-level-tag="Meter" output-level-tag="Gain"/>
+  <view class="CLevelHistory" origin="10, 140" size="160, 60" seconds="2" display-range="-36, 12" grid-step="6" scale-width="24" font="big" back-color="#000" drive-color="half" ceiling-tag="Gain" ceiling-range="-12, 0" input-level-tag="Meter"/>
 </template>""")
     seeds["nested_and_sub_controllers"] = uidesc(resources + """
 <template name="view" class="CViewContainer" size="200, 200">
@@ -254,6 +257,10 @@ def uidesc_seeds():
   <view class="CVuMeter" size="10, 10" num-led="-3"/>
   <view class="CVuMeter" size="10, 10" num-led="100000000"/>
   <view class="CTextLabel" size="10, 10" font-color="#" title="&#x1F600;&#0;" text-inset="x"/>
+  <view class="CLevelHistory" size="100, 50" seconds="1e-300" display-range="-1000, 1000" grid-step="1e-9" scale-width="1e9"/>
+  <view class="CLevelHistory" size="16384, 10" seconds="1e300" display-range="1e17, 1e17" scale-width="-3" level-range="-1e308, 1e308"/>
+  <view class="CGainReductionMeter" size="10, 10" range="1e300" num-led="5000" level-range="1e300, -1e300"/>
+  <view class="CGainReductionReadout" size="10, 10" hold-time="-1" gain-range="-1e308, 1e308"/>
   <view class="NoSuchClass" size="10, 10"/>
   <view size="10, 10"/>
 </template>""")

@@ -35,6 +35,7 @@ constexpr Rgb kScaleTick = hex (0x4a5058);
 constexpr Rgb kButtonText = hex (0xa9afb7);
 constexpr Rgb kButtonTextOn = hex (0xf0f2f4);
 constexpr Rgb kAccent = hex (0x35c2d6);
+constexpr Rgb kHistoryOutput = hex (0x2ca6b8);
 constexpr Rgb kAmber = hex (0xffb020);
 constexpr Rgb kRed = hex (0xff3b30);
 constexpr Rgb kMeterGreen = hex (0x3ddc6a);
@@ -44,16 +45,24 @@ constexpr Rgb kMeterRed = hex (0xff4a3c);
 constexpr const char* kFont = "DejaVu Sans";
 
 // Geometry shared with plug.uidesc.
-constexpr int kWidth = 640;
-constexpr int kHeight = 330;
+constexpr int kWidth = 720;
+constexpr int kHeight = 492;
 constexpr int kHeaderHeight = 50;
-constexpr int kFooterTop = 296;
+constexpr int kFooterTop = 458;
 constexpr int kMeterWidth = 16;
 constexpr int kMeterHeight = 172;
 constexpr int kMeterTop = 106;
 constexpr int kMeterSegments = 43;
 constexpr int kMeterX[] = {30, 558};
 constexpr int kKnobSize = 88;
+// The gain-reduction meter beside the output meter (0 dB at the top, kReductionRange below),
+// its readout above it, and the level history under the controls.
+constexpr int kReductionX = 628;
+constexpr int kReductionHeight = 160;
+constexpr int kReductionRange = 20;
+constexpr double kReadout[] = {620, 85, 68, 16};
+constexpr double kHistorySection[] = {16.5, 300.5, 688, 146};
+constexpr double kHistoryPlot[] = {26, 322, 642, 116};
 
 void setColor (cairo_t* cr, Rgb c, double a = 1.) { cairo_set_source_rgba (cr, c.r, c.g, c.b, a); }
 
@@ -137,7 +146,64 @@ void well (cairo_t* cr, double x, double y, double w, double h, double r)
 	cairo_stroke (cr);
 }
 
-double meterY (double db) { return kMeterTop + kMeterHeight * (-db / 60.); }
+/** A meter's well and the scale beside it: ticks at even steps from its top to its bottom,
+    every other one longer and numbered with the dB of its step. */
+void meterWithScale (cairo_t* cr, int x, int height, int steps, int dbPerStep)
+{
+	well (cr, x - 3, kMeterTop - 3, kMeterWidth + 6, height + 6, 3.);
+	cairo_set_line_width (cr, 1.);
+	for (int i = 0; i <= steps; ++i)
+	{
+		const double y = std::round (kMeterTop + height * static_cast<double> (i) / steps) + 0.5;
+		const bool major = i % 2 == 0;
+		setColor (cr, kScaleTick);
+		cairo_move_to (cr, x + kMeterWidth + 5, y);
+		cairo_line_to (cr, x + kMeterWidth + (major ? 11 : 8), y);
+		cairo_stroke (cr);
+		if (major)
+		{
+			char label[8];
+			std::snprintf (label, sizeof (label), "%d", -i * dbPerStep);
+			text (cr, label, x + kMeterWidth + 37, y + 3.5, 9., kScaleText, Align::kRight, false);
+		}
+	}
+}
+
+/** A swatch and its word in the history's legend; returns where the next one starts. */
+double legendEntry (cairo_t* cr, double x, double y, const char* word, Rgb c, double alpha, bool line)
+{
+	// On the plot's own dark ground, so that the translucent colours look as they do there.
+	cairo_rectangle (cr, x - 1., y - 8., 14., 10.);
+	setColor (cr, kWell);
+	cairo_fill (cr);
+	if (line)
+		cairo_rectangle (cr, x, y - 3.5, 12., 1.);
+	else
+		cairo_rectangle (cr, x + 1., y - 6., 10., 6.);
+	cairo_set_source_rgba (cr, c.r, c.g, c.b, alpha);
+	cairo_fill (cr);
+	const double start = x + 17.;
+	cairo_select_font_face (cr, kFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+	cairo_set_font_size (cr, 8.5);
+	cairo_text_extents_t te;
+	cairo_text_extents (cr, word, &te);
+	text (cr, word, start, y, 8.5, kScaleText, Align::kLeft, true);
+	return start + te.x_advance + 14.;
+}
+
+/** The well around the history's plot and the legend of what it draws (plug.uidesc gives
+    the view the same colours). */
+void drawHistoryFrame (cairo_t* cr)
+{
+	const double* p = kHistoryPlot;
+	well (cr, p[0] - 3, p[1] - 3, p[2] + 6, p[3] + 6, 3.);
+	double x = 368.;
+	const double y = kHistorySection[1] + 15.;
+	x = legendEntry (cr, x, y, "IN + GAIN", kAccent, 0.35, false);
+	x = legendEntry (cr, x, y, "OUT", kHistoryOutput, 1., false);
+	x = legendEntry (cr, x, y, "REDUCTION", kAmber, 0.75, false);
+	legendEntry (cr, x, y, "CEILING", kRed, 1., true);
+}
 
 void drawBackground (cairo_t* cr)
 {
@@ -173,31 +239,19 @@ void drawBackground (cairo_t* cr)
 	cairo_line_to (cr, kWidth - 16, kFooterTop + 0.5);
 	cairo_stroke (cr);
 
-	// Sections: input meter, controls, output meter.
+	// Sections: input meter, controls, output meters, level history.
 	section (cr, 16.5, 62.5, 80, 226);
 	section (cr, 108.5, 62.5, 424, 226);
-	section (cr, 544.5, 62.5, 80, 226);
+	section (cr, 544.5, 62.5, 160, 226);
+	section (cr, kHistorySection[0], kHistorySection[1], kHistorySection[2], kHistorySection[3]);
 
+	// The level meters' scales: a tick every 6 dB, numbers every 12; the reduction meter's: a
+	// tick every 2 dB, numbers every 4, and the well of its readout.
 	for (int x : kMeterX)
-	{
-		well (cr, x - 3, kMeterTop - 3, kMeterWidth + 6, kMeterHeight + 6, 3.);
-		// The scale beside the meter: a tick every 6 dB, numbers every 12.
-		for (int db = 0; db >= -60; db -= 6)
-		{
-			const double y = std::round (meterY (db)) + 0.5;
-			const bool major = (db % 12) == 0;
-			setColor (cr, kScaleTick);
-			cairo_move_to (cr, x + kMeterWidth + 5, y);
-			cairo_line_to (cr, x + kMeterWidth + (major ? 11 : 8), y);
-			cairo_stroke (cr);
-			if (major)
-			{
-				char label[8];
-				std::snprintf (label, sizeof (label), "%d", db);
-				text (cr, label, x + kMeterWidth + 37, y + 3.5, 9., kScaleText, Align::kRight, false);
-			}
-		}
-	}
+		meterWithScale (cr, x, kMeterHeight, 10, 6);
+	meterWithScale (cr, kReductionX, kReductionHeight, kReductionRange / 2, 2);
+	well (cr, kReadout[0], kReadout[1], kReadout[2], kReadout[3], 3.);
+	drawHistoryFrame (cr);
 
 	// Value fields under the knobs.
 	for (int cx : {178, 320, 462})
@@ -362,12 +416,15 @@ void drawMeter (cairo_t* cr, bool on)
 	}
 }
 
+/** An opaque picture is written without an alpha channel: drawn under the views at every
+    redraw, it is then a plain copy instead of a blend. */
 bool write (const std::string& folder, const std::string& name, int w, int h,
-            const std::function<void (cairo_t*)>& draw)
+            const std::function<void (cairo_t*)>& draw, bool opaque = false)
 {
 	for (int scale : {1, 2})
 	{
-		cairo_surface_t* s = cairo_image_surface_create (CAIRO_FORMAT_ARGB32, w * scale, h * scale);
+		cairo_surface_t* s =
+		    cairo_image_surface_create (opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, w * scale, h * scale);
 		cairo_t* cr = cairo_create (s);
 		cairo_scale (cr, scale, scale);
 		draw (cr);
@@ -406,7 +463,7 @@ int main (int argc, char** argv)
 		return 2;
 	}
 	const std::string out = argv[1];
-	bool ok = write (out, "background", kWidth, kHeight, drawBackground);
+	bool ok = write (out, "background", kWidth, kHeight, drawBackground, true);
 	ok = ok && write (out, "knob", kKnobSize, kKnobSize, drawKnob);
 	ok = ok && write (out, "meter_on", kMeterWidth, kMeterHeight, [] (cairo_t* cr) { drawMeter (cr, true); });
 	ok = ok && write (out, "meter_off", kMeterWidth, kMeterHeight, [] (cairo_t* cr) { drawMeter (cr, false); });

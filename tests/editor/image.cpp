@@ -51,4 +51,20 @@ int Image::countDistinctColors (const VSTGUI::CRect& r) const
 	return static_cast<int> (colors.size ());
 }
 
+std::pair<int, int> Image::leftShiftSince (const Image& earlier, const VSTGUI::CRect& r, int maxShift) const
+{
+	auto differing = [&] (int shift) {
+		int n = 0;
+		for (int y = static_cast<int> (r.top); y < static_cast<int> (r.bottom); ++y)
+			for (int x = static_cast<int> (r.left); x < static_cast<int> (r.right) - shift; ++x)
+				n += at (x, y) != earlier.at (x + shift, y);
+		return n;
+	};
+	std::pair<int, int> best {0, differing (0)};
+	for (int shift = 1; shift <= maxShift && best.second > 0; ++shift)
+		if (const int n = differing (shift); n < best.second)
+			best = {shift, n};
+	return best;
+}
+
 } // namespace KVTest

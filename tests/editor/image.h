@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace KVTest {
@@ -24,6 +25,9 @@ struct Image
 	int countColor (uint32_t rgb, int tolerance = 0) const;
 	int countColorIn (const VSTGUI::CRect& r, uint32_t rgb, int tolerance = 0) const;
 	int countDistinctColors (const VSTGUI::CRect& r) const;
+	/** How far left (0 to maxShift pixels) the inside of r has moved since 'earlier' showed it:
+	    the shift that leaves the fewest pixels different, and how many those are. */
+	std::pair<int, int> leftShiftSince (const Image& earlier, const VSTGUI::CRect& r, int maxShift) const;
 	/** Written with the platform's own PNG encoder (x11support.cpp, win32support.cpp). */
 	bool savePng (const std::string& path) const;
 };

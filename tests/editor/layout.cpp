@@ -4,6 +4,7 @@
 
 #include "vstgui/lib/controls/cbuttons.h"
 #include "vstgui/lib/controls/cknob.h"
+#include "vstgui/lib/controls/clevelhistory.h"
 #include "vstgui/lib/controls/ctextlabel.h"
 #include "vstgui/lib/controls/cvumeter.h"
 #include "vstgui/lib/cviewcontainer.h"
@@ -61,9 +62,34 @@ void walk (CView* v, bool inAbout, EditorLayout& layout)
 	}
 	if (auto* control = dynamic_cast<CControl*> (v); control && control->getTag () >= 0)
 		layout.controls.emplace (control->getTag (), std::make_pair (cls, frameRect (v)));
+	if (auto* meter = dynamic_cast<CGainReductionMeter*> (v))
+	{
+		layout.reductionMeter = frameRect (v);
+		layout.reductionRange = meter->getRange ();
+		layout.reductionSegments = meter->getNbLed ();
+		auto rgb = [] (const CColor& c) { return static_cast<uint32_t> ((c.red << 16) | (c.green << 8) | c.blue); };
+		layout.reductionOn = rgb (meter->getOnColor ());
+		layout.reductionOff = rgb (meter->getOffColor ());
+	}
+	if (dynamic_cast<CGainReductionReadout*> (v))
+		layout.reductionReadout = frameRect (v);
+	if (auto* history = dynamic_cast<CLevelHistory*> (v))
+	{
+		layout.levelHistory = frameRect (v);
+		const CRect plot = history->getPlotRect ();
+		layout.historyPlot = CRect (plot).offset (layout.levelHistory.left - v->getViewSize ().left,
+		                                          layout.levelHistory.top - v->getViewSize ().top);
+	}
 }
 
 } // namespace
+
+CRect EditorLayout::reductionMeterPixel (double dB, double scale) const
+{
+	const double y = reductionMeter.top + dB / reductionRange * reductionMeter.getHeight ();
+	const CPoint p (std::floor (reductionMeter.getCenter ().x * scale), std::floor (y * scale));
+	return CRect (p, CPoint (1., 1.));
+}
 
 CRect EditorLayout::find (int tag, const std::string& className) const
 {

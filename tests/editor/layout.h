@@ -17,6 +17,20 @@ struct EditorLayout
 	std::multimap<int, std::pair<std::string, VSTGUI::CRect>> controls;
 	VSTGUI::CRect aboutButton;
 	VSTGUI::CRect aboutLabel;
+	/** The gain-reduction meter (with the dB at its bottom and its segments), its readout and
+	    the level history with its plot. */
+	VSTGUI::CRect reductionMeter;
+	double reductionRange {0.};
+	int reductionSegments {0};
+	uint32_t reductionOn {0};  // its lit and dark segments' colours, 0xRRGGBB
+	uint32_t reductionOff {0};
+	VSTGUI::CRect reductionReadout;
+	VSTGUI::CRect levelHistory;
+	VSTGUI::CRect historyPlot;
+
+	/** The device pixel (as a 1 x 1 rectangle) in the middle of the reduction meter, dB below its
+	    top, at a scale. */
+	VSTGUI::CRect reductionMeterPixel (double dB, double scale = 1.) const;
 
 	/** The rectangle of the control of this class for this tag; empty if there is none. */
 	VSTGUI::CRect find (int tag, const std::string& className) const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <poll.h>
+#include <time.h>
 
 namespace KVTest {
 
@@ -63,6 +64,29 @@ std::vector<Linux::TimerInterval> TestPlugFrame::timerIntervals () const
 	return v;
 }
 
+namespace {
+std::chrono::nanoseconds threadTime ()
+{
+	timespec t {};
+	::clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+	return std::chrono::seconds (t.tv_sec) + std::chrono::nanoseconds (t.tv_nsec);
+}
+} // namespace
+
+template <class Call>
+void TestPlugFrame::observed (const void* handler, bool timer, Call call)
+{
+	if (!observer)
+	{
+		call ();
+		return;
+	}
+	const auto cpu = threadTime ();
+	const auto wall = Clock::now ();
+	call ();
+	observer (handler, timer, threadTime () - cpu, Clock::now () - wall);
+}
+
 void TestPlugFrame::runOnce (Clock::time_point until)
 {
 	auto wake = until;
@@ -71,8 +95,9 @@ void TestPlugFrame::runOnce (Clock::time_point until)
 	std::vector<pollfd> fds;
 	for (auto& h : handlers)
 		fds.push_back ({h.fd, POLLIN, 0});
+	// Rounded up: a wait cut to 0 ms would spin until the next timer is due.
 	const auto wait = std::max<long long> (
-	    0, std::chrono::duration_cast<std::chrono::milliseconds> (wake - Clock::now ()).count ());
+	    0, std::chrono::ceil<std::chrono::milliseconds> (wake - Clock::now ()).count ());
 	::poll (fds.data (), fds.size (), static_cast<int> (wait));
 
 	// Handlers may (un)register others while they run: work on copies, check they are still in.
@@ -83,7 +108,7 @@ void TestPlugFrame::runOnce (Clock::time_point until)
 			continue;
 		auto* h = handlersNow[i].handler.get ();
 		if (std::any_of (handlers.begin (), handlers.end (), [&] (auto& x) { return x.handler.get () == h; }))
-			h->onFDIsSet (fds[i].fd);
+			observed (h, false, [&] { h->onFDIsSet (fds[i].fd); });
 	}
 	const auto now = Clock::now ();
 	auto timersNow = timers;
@@ -96,7 +121,7 @@ void TestPlugFrame::runOnce (Clock::time_point until)
 		if (it == timers.end ())
 			continue;
 		it->due = now + std::chrono::milliseconds (it->interval);
-		t.handler->onTimer ();
+		observed (t.handler.get (), true, [&] { t.handler->onTimer (); });
 	}
 	afterRound ();
 }

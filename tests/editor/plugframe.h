@@ -22,6 +22,12 @@ public:
 	bool runUntil (const std::function<bool ()>& condition,
 	               std::chrono::milliseconds timeout = std::chrono::seconds (10));
 
+	/** Told about every callback into a handler: the handler, whether it was a timer, and the
+	    thread's processor time and the wall time that it took. */
+	using Observer = std::function<void (const void* handler, bool timer, std::chrono::nanoseconds cpu,
+	                                     std::chrono::nanoseconds wall)>;
+	void setObserver (Observer o) { observer = std::move (o); }
+
 	size_t eventHandlerCount () const { return handlers.size (); }
 	size_t timerCount () const { return timers.size (); }
 	std::vector<Steinberg::Linux::TimerInterval> timerIntervals () const;
@@ -63,10 +69,13 @@ private:
 		Clock::time_point due;
 	};
 	void runOnce (Clock::time_point until);
+	template <class Call>
+	void observed (const void* handler, bool timer, Call call);
 
 	std::vector<Handler> handlers;
 	std::vector<Timer> timers;
 	std::vector<Steinberg::ViewRect> resizes;
+	Observer observer;
 };
 
 } // namespace KVTest

@@ -186,6 +186,15 @@ protected:
 		return frame->runUntil ([&] { return shot (e).countDifferences (before, area) > 0; });
 	}
 
+	/** Pixels that differ outside all of the (non-overlapping) areas. */
+	static int countDifferencesOutside (const Image& a, const Image& b, const std::vector<CRect>& areas)
+	{
+		int n = a.countDifferences (b, CRect (0, 0, a.width, a.height));
+		for (auto& r : areas)
+			n -= a.countDifferences (b, r);
+		return n;
+	}
+
 	/** Runs the loop until the window has stayed the same for a few redraw periods. */
 	Image settled (const Editor& e)
 	{
@@ -399,7 +408,7 @@ TEST_F (EditorFixture, OnlyTheNameEditorGivesAView)
 TEST_F (EditorFixture, TwoEditorsAtOnceAreIndependentAndShowTheSameValues)
 {
 	Editor* a = open (0, 0);
-	Editor* b = open (0, 400);
+	Editor* b = open (0, 500);
 	ASSERT_TRUE (a && b);
 	ASSERT_NE (a->view.get (), b->view.get ());
 	ASSERT_TRUE (waitDrawn (*a));
@@ -574,7 +583,7 @@ TEST_F (EditorFixture, NamesOtherThanEditorLeaveTheKnobModeAlone)
 	drag (*e, above, {CPoint (0, -10), CPoint (0, -20)});
 	EXPECT_NEAR (lastPerformed (kGainId), 0.5, 1e-5) << "still circular: the knob went to the angle";
 
-	Editor* other = open (0, 400);
+	Editor* other = open (0, 500);
 	ASSERT_TRUE (other);
 	setParam (kGainId, 0.2);
 	frame->runFor (60ms);
@@ -597,7 +606,9 @@ TEST_F (EditorFixture, HostValuesMoveTheMetersAndLampsAndNothingElse)
 	ASSERT_TRUE (waitChange (*e, before, meter)) << "the input meter moves";
 	Image after = settled (*e);
 	EXPECT_GT (after.countDifferences (before, meter), 100);
-	EXPECT_EQ (after.countDifferences (before, meter, false), 0) << "only the meter changes";
+	// The reduction's views read the input level too.
+	const std::vector<CRect> readers {meter, layout.reductionMeter, layout.reductionReadout, layout.levelHistory};
+	EXPECT_EQ (countDifferencesOutside (after, before, readers), 0) << "only the views of the input level change";
 
 	setParam (kOverInId, 1.0);
 	ASSERT_TRUE (waitChange (*e, after, lamp)) << "the over lamp lights";
@@ -825,7 +836,7 @@ INSTANTIATE_TEST_SUITE_P (
                          [] (const std::string& r) { replaceIn (r + "/plug.uidesc", "name=\"view\"", "name=\"other\""); },
                          false},
         SpoiltResources {"nonsense_size",
-                         [] (const std::string& r) { replaceIn (r + "/plug.uidesc", "size=\"640, 330\"", "size=\"-640, 1e999\""); },
+                         [] (const std::string& r) { replaceIn (r + "/plug.uidesc", "size=\"720, 492\"", "size=\"-720, 1e999\""); },
                          false},
         SpoiltResources {"no_bitmaps",
                          [] (const std::string& r) {
@@ -842,8 +853,8 @@ TEST_F (EditorFixture, AResizableLayoutFollowsTheHost)
 	// A copy of the bundle whose layout allows other sizes.
 	BundleCopy resizable;
 	ASSERT_FALSE (resizable.path.empty ());
-	replaceIn (resizable.resources () + "/plug.uidesc", "size=\"640, 330\"",
-	           "size=\"640, 330\" minSize=\"500, 300\" maxSize=\"1000, 600\"");
+	replaceIn (resizable.resources () + "/plug.uidesc", "size=\"720, 492\"",
+	           "size=\"720, 492\" minSize=\"500, 300\" maxSize=\"1000, 600\"");
 	releasePlugin ();
 	ASSERT_NO_FATAL_FAILURE (load (resizable.path));
 
@@ -1046,7 +1057,7 @@ TEST_F (EditorFixture, AHostResizingTheWindowGetsTheLayoutsProportionsAndTheEdit
 	ASSERT_TRUE (e && waitDrawn (*e));
 	const Image normal = settled (*e);
 	EXPECT_EQ (e->view->canResize (), kResultTrue);
-	ASSERT_EQ (layout.size, CPoint (640, 330)) << "the cases below are worked out for this size";
+	ASSERT_EQ (layout.size, CPoint (720, 492)) << "the cases below are worked out for this size";
 	struct Case
 	{
 		ViewRect wish;
@@ -1054,11 +1065,11 @@ TEST_F (EditorFixture, AHostResizingTheWindowGetsTheLayoutsProportionsAndTheEdit
 		int32 height;
 		const char* what;
 	};
-	for (const auto& c : {Case {ViewRect (0, 0, 1000, 330), 1000, 516, "wider: the height follows"},
-	                      Case {ViewRect (0, 0, 640, 500), 970, 500, "taller: the width follows"},
-	                      Case {ViewRect (0, 0, 800, 413), 800, 413, "in proportion: as it is"},
-	                      Case {ViewRect (0, 0, 5000, 5000), 1280, 660, "beyond 200 %"},
-	                      Case {ViewRect (0, 0, 100, 40), 320, 165, "below 50 %"}})
+	for (const auto& c : {Case {ViewRect (0, 0, 1000, 492), 1000, 683, "wider: the height follows"},
+	                      Case {ViewRect (0, 0, 720, 700), 1024, 700, "taller: the width follows"},
+	                      Case {ViewRect (0, 0, 900, 615), 900, 615, "in proportion: as it is"},
+	                      Case {ViewRect (0, 0, 5000, 5000), 1440, 984, "beyond 200 %"},
+	                      Case {ViewRect (0, 0, 100, 40), 360, 246, "below 50 %"}})
 	{
 		ViewRect r = c.wish;
 		EXPECT_EQ (e->view->checkSizeConstraint (&r), kResultTrue) << c.what;
@@ -1077,7 +1088,7 @@ TEST_F (EditorFixture, AHostResizingTheWindowGetsTheLayoutsProportionsAndTheEdit
 		double zoom;
 		const char* file;
 	};
-	for (const auto& s : {Size {1280, 660, 2., "editor_onsize_2x.png"}, Size {480, 248, 0.75, "editor_onsize_075.png"}})
+	for (const auto& s : {Size {1440, 984, 2., "editor_onsize_2x.png"}, Size {540, 369, 0.75, "editor_onsize_075.png"}})
 	{
 		ViewRect r (0, 0, s.width, s.height);
 		EXPECT_EQ (e->view->onSize (&r), kResultTrue) << s.file;
@@ -1410,6 +1421,19 @@ TEST_F (EditorFixture, EveryZoomFromTheMenuReachesTheHostEitherWayAlsoInARebuilt
 			for (auto& entry : host->lastMenu->entries ())
 				EXPECT_EQ ((entry.flags & IContextMenuItem::kIsChecked) != 0, entry.title == title) << title;
 		}
+		// The host shrank as asked for the last, smaller zoom: a size that its user drags the
+		// window to later, between the two, is the user's and taken as it is.
+		frame->runFor (200ms);
+		e->width = static_cast<int> (std::lround (layout.size.x * 1.1));
+		e->height = static_cast<int> (std::lround (layout.size.y * 1.2));
+		display->resize (e->parent, e->width, e->height);
+		ViewRect dragged (0, 0, e->width, e->height);
+		EXPECT_EQ (e->view->onSize (&dragged), kResultTrue);
+		ViewRect said;
+		e->view->getSize (&said);
+		EXPECT_EQ (CPoint (said.getWidth (), said.getHeight ()), CPoint (e->width, e->height))
+		    << "a drag after the zoom (round " << round << ")";
+
 		// A host that confirms the smaller size but then answers with the window it kept: the
 		// editor shows the zoom asked for in it, keeps saying the smaller size, asks the host's
 		// top-level window once to shrink to it, and the menu ticks the zoom shown.
@@ -1668,9 +1692,15 @@ TEST_F (GtkLikeHost, EveryZoomSticksInAWindowThatNeverShrinksByItselfAfterDragsA
 			expectZoomShown (*e, *menus, zoom, normalAccent, what);
 		}
 
-		// The user drags the window larger: each shape is taken as it is and stays, steady.
+		// The user drags the window larger (not within a tenth of a second of the menu): each
+		// shape is taken as it is and stays, steady.
+		frame->runFor (200ms);
 		const size_t requests = frame->resizeRequests ().size ();
-		for (auto [width, height] : {std::pair {700, 600}, std::pair {1000, 620}})
+		// Larger than the layout at 100 % either way, one nearly in its proportions, one not.
+		const int layoutWidth = static_cast<int> (layout.size.x);
+		const int layoutHeight = static_cast<int> (layout.size.y);
+		for (auto [width, height] : {std::pair {layoutWidth + 60, layoutHeight + 108},
+		                             std::pair {layoutWidth + 280, layoutHeight + 128}})
 		{
 			display->resize (tops.back (), width, height + kBar); // as a window manager does
 			ASSERT_TRUE (settlesAt (*e, CPoint (width, height))) << width << "x" << height;
@@ -1711,8 +1741,9 @@ TEST_F (GtkLikeHost, InAWindowThatShrinksOnlyToItsOpeningSizeSmallerZoomsShowAtT
 			EXPECT_TRUE (settled (*e).savePng (std::string (KV_ARTIFACTS_DIR) + "/editor_50_in_larger_window.png"));
 		}
 		// A window that the user makes larger after that is the user's: the editor fills it.
-		display->resize (tops.back (), 700, 600 + kBar);
-		EXPECT_TRUE (settlesAt (*e, CPoint (700, 600))) << "the area is " << e->width << "x" << e->height;
+		const CPoint dragged (layout.size.x + 60, layout.size.y + 108);
+		display->resize (tops.back (), static_cast<int> (dragged.x), static_cast<int> (dragged.y) + kBar);
+		EXPECT_TRUE (settlesAt (*e, dragged)) << "the area is " << e->width << "x" << e->height;
 		close (*e); // and opened again at the last zoom, 50 %
 	}
 }

@@ -28,7 +28,7 @@ using Reply = std::unique_ptr<T, FreeDeleter>;
 } // namespace
 
 //------------------------------------------------------------------------
-bool XvfbServer::start (std::string& error)
+bool XvfbServer::start (std::string& error, const std::vector<std::string>& extraArguments)
 {
 	int fds[2];
 	if (::pipe (fds) != 0)
@@ -40,6 +40,14 @@ bool XvfbServer::start (std::string& error)
 	const int logFd = ::mkstemp (logTemplate);
 	logPath = logFd >= 0 ? logTemplate : "";
 
+	// The command line is made before the fork: the child only calls what is safe there.
+	const std::string fd = std::to_string (fds[1]);
+	std::vector<const char*> args {"Xvfb", "-displayfd", fd.data (), "-screen", "0", "2560x1600x24",
+	                               "-nolisten", "tcp", "-noreset"};
+	for (auto& a : extraArguments)
+		args.push_back (a.data ());
+	args.push_back (nullptr);
+
 	pid = ::fork ();
 	if (pid == 0)
 	{
@@ -49,9 +57,7 @@ bool XvfbServer::start (std::string& error)
 			::dup2 (logFd, 1);
 			::dup2 (logFd, 2);
 		}
-		const std::string fd = std::to_string (fds[1]);
-		::execlp ("Xvfb", "Xvfb", "-displayfd", fd.data (), "-screen", "0", "1600x1200x24",
-		          "-nolisten", "tcp", "-noreset", static_cast<char*> (nullptr));
+		::execvp ("Xvfb", const_cast<char* const*> (args.data ()));
 		::_exit (127);
 	}
 	::close (fds[1]);

@@ -20,9 +20,11 @@ class XvfbServer
 public:
 	XvfbServer () = default;
 	~XvfbServer () { stop (); }
-	bool start (std::string& error);
+	/** extraArguments go to the server's command line (e.g. "-extension", "MIT-SHM"). */
+	bool start (std::string& error, const std::vector<std::string>& extraArguments = {});
 	void stop ();
 	int display () const { return displayNumber; }
+	int processId () const { return pid; }
 
 private:
 	int pid {-1};

@@ -3,6 +3,7 @@
 #include "cdrawcontext.h"
 #include "platform/platformfactory.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -164,6 +165,27 @@ void CFrame::flushRedraws ()
 		platformFrame->flushRedraws ();
 }
 
+void CFrame::scrollRect (const CRect& rect, const CPoint& distance)
+{
+	CRect r (rect);
+	r.bound (getViewSize ());
+	if (r.isEmpty ())
+		return;
+	if (!platformFrame || !platformFrame->scrollRect (r, distance))
+		invalidRect (r);
+}
+
+void CFrame::registerIdleView (CView* view)
+{
+	if (view && std::find (idleViews.begin (), idleViews.end (), view) == idleViews.end ())
+		idleViews.push_back (view);
+}
+
+void CFrame::unregisterIdleView (CView* view)
+{
+	idleViews.erase (std::remove (idleViews.begin (), idleViews.end (), view), idleViews.end ());
+}
+
 void CFrame::setViewSize (const CRect& rect, bool doInvalid)
 {
 	CRect r (0., 0., rect.getWidth (), rect.getHeight ());
@@ -252,8 +274,16 @@ bool CFrame::platformOnKeyUp (VstKeyCode& key) { return onKeyUp (key) == kKeyEve
 void CFrame::platformOnIdle ()
 {
 	SharedPointer<CFrame> guard (this);
+	// The editor first: the values that it hands out now are the ones the views then show.
 	if (editor)
 		editor->onFrameIdle ();
+	// A view may leave the window (or another one) while it is called.
+	const auto views = idleViews;
+	for (auto* view : views)
+	{
+		if (std::find (idleViews.begin (), idleViews.end (), view) != idleViews.end ())
+			view->onIdle ();
+	}
 }
 
 } // namespace VSTGUI

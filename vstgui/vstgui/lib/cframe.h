@@ -55,6 +55,14 @@ public:
 	double getDeviceScale () const { return scaleFactor * zoom; }
 	/** Draws what is pending now. */
 	void flushRedraws ();
+	/** Moves the pixels inside rect (frame coordinates) by distance and makes the part left
+	    uncovered invalid: a scrolling view draws only its new part. Without a window, or
+	    where the platform cannot move pixels, the whole rect becomes invalid instead. */
+	void scrollRect (const CRect& rect, const CPoint& distance);
+
+	/** Views whose onIdle () is called at the steady redraw rate (CView::setWantsIdle). */
+	void registerIdleView (CView* view);
+	void unregisterIdleView (CView* view);
 
 	/** The view that gets the keys; none (nullptr) gives them to nobody. */
 	void setFocusView (CView* view);
@@ -103,6 +111,7 @@ protected:
 	double scaleFactor {1.};
 	double zoom {1.};
 	CView* focusView {nullptr};
+	std::vector<CView*> idleViews;
 	std::optional<uint32_t> lastClickTime;
 	CPoint lastClickPoint;
 };

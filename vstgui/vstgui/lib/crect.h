@@ -62,6 +62,11 @@ struct CRect
 	{
 		return p.x >= left && p.x < right && p.y >= top && p.y < bottom;
 	}
+	/** r lies wholly inside. */
+	bool contains (const CRect& r) const
+	{
+		return r.left >= left && r.top >= top && r.right <= right && r.bottom <= bottom;
+	}
 	bool rectOverlap (const CRect& r) const
 	{
 		return right > r.left && left < r.right && bottom > r.top && top < r.bottom;

@@ -128,6 +128,20 @@ CPoint& CView::frameToLocal (CPoint& point) const
 	return point;
 }
 
+void CView::setWantsIdle (bool state)
+{
+	if (idle == state)
+		return;
+	idle = state;
+	if (viewAttached && parentFrame && parentFrame != this)
+	{
+		if (state)
+			parentFrame->registerIdleView (this);
+		else
+			parentFrame->unregisterIdleView (this);
+	}
+}
+
 void CView::setBackground (CBitmap* bitmap)
 {
 	background = bitmap;
@@ -173,6 +187,8 @@ bool CView::attached (CView* parent)
 		parentFrame = parent->getFrame ();
 	}
 	viewAttached = true;
+	if (idle && parentFrame && parentFrame != this)
+		parentFrame->registerIdleView (this);
 	forEachViewListener ([this] (IViewListener* l) { l->viewAttached (this); });
 	invalid ();
 	return true;
@@ -187,6 +203,8 @@ bool CView::removed (CView*)
 	if (parentFrame && parentFrame != this && parentFrame->getFocusView () == this)
 		parentFrame->setFocusView (nullptr);
 	viewAttached = false;
+	if (idle && parentFrame && parentFrame != this)
+		parentFrame->unregisterIdleView (this);
 	forEachViewListener ([this] (IViewListener* l) { l->viewRemoved (this); });
 	destroyOwnedController ();
 	if (parentView)

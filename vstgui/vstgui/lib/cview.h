@@ -44,6 +44,9 @@ public:
 	virtual void invalid () { invalidRect (getViewSize ()); }
 	/** rect in the container's coordinates. */
 	virtual void invalidRect (const CRect& rect);
+	/** The view paints every pixel of rect (container coordinates) and lets nothing behind
+	    show: its container need not draw what lies behind it there. */
+	virtual bool coversOpaquely (const CRect& /*rect*/) const { return false; }
 
 	//--- mouse; where is in the container's coordinates
 	virtual CMouseEventResult onMouseDown (CPoint& where, const CButtonState& buttons);
@@ -67,6 +70,11 @@ public:
 	/** The frame made this view its focus view, or took that away again. */
 	virtual void takeFocus ();
 	virtual void looseFocus ();
+
+	//--- time: views that want it are called at the frame's steady redraw rate
+	virtual void onIdle () {}
+	void setWantsIdle (bool state);
+	bool wantsIdle () const { return idle; }
 
 	//--- size and place
 	const CRect& getViewSize () const { return size; }
@@ -136,6 +144,7 @@ protected:
 	bool visible {true};
 	bool viewAttached {false};
 	bool dirty {false};
+	bool idle {false};
 
 private:
 	std::vector<IViewListener*> viewListeners;

@@ -137,9 +137,22 @@ void CViewContainer::drawRect (CDrawContext* context, const CRect& updateRect)
 	context->translate (getViewSize ().left, getViewSize ().top);
 	clip.offset (-getViewSize ().left, -getViewSize ().top);
 
-	drawBackgroundRect (context, clip);
-	for (auto* child : children)
+	// What lies behind the topmost child that paints all of the area is not drawn.
+	auto first = children.begin ();
+	bool covered = false;
+	for (auto it = children.begin (); it != children.end (); ++it)
 	{
+		if ((*it)->isVisible () && (*it)->coversOpaquely (clip))
+		{
+			first = it;
+			covered = true;
+		}
+	}
+	if (!covered)
+		drawBackgroundRect (context, clip);
+	for (auto it = first; it != children.end (); ++it)
+	{
+		CView* child = *it;
 		if (!child->isVisible () || !child->getViewSize ().rectOverlap (clip))
 			continue;
 		CRect childClip (clip);
@@ -148,6 +161,11 @@ void CViewContainer::drawRect (CDrawContext* context, const CRect& updateRect)
 	}
 	context->restoreGlobalState ();
 	setDirty (false);
+}
+
+bool CViewContainer::coversOpaquely (const CRect& rect) const
+{
+	return !transparent && alphaValue >= 1.f && backgroundColor.alpha == 255 && getViewSize ().contains (rect);
 }
 
 void CViewContainer::invalidChildRect (const CRect& rect)

@@ -39,6 +39,7 @@ public:
 	void drawRect (CDrawContext* context, const CRect& updateRect) override;
 	void draw (CDrawContext* context) override;
 	void setViewSize (const CRect& rect, bool invalid = true) override;
+	bool coversOpaquely (const CRect& rect) const override;
 	CMouseEventResult onMouseDown (CPoint& where, const CButtonState& buttons) override;
 	CMouseEventResult onMouseUp (CPoint& where, const CButtonState& buttons) override;
 	CMouseEventResult onMouseMoved (CPoint& where, const CButtonState& buttons) override;

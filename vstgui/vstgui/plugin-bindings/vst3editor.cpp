@@ -4,6 +4,7 @@
 #include "../lib/controls/coptionmenu.h"
 #include "../lib/controls/cparamdisplay.h"
 #include "../lib/controls/ctextedit.h"
+#include "../lib/controls/imultitagview.h"
 #include "../lib/platform/platformfactory.h"
 #include "../uidescription/uiattributes.h"
 
@@ -239,12 +240,18 @@ public:
 			if (std::find (controls.begin (), controls.end (), c) != controls.end () && !c->isEditing ())
 				c->setValueNormalized (value);
 		}
+		for (auto& [reader, input] : readers)
+			reader->setTagValue (input, value);
 	}
+
+	bool empty () const { return controls.empty () && readers.empty (); }
 
 	ParamID getID () const { return parameter->getInfo ().id; }
 
 	IPtr<Parameter> parameter;
 	std::vector<CControl*> controls;
+	/** Display-only views that show this parameter with others, and their input for it. */
+	std::vector<std::pair<IMultiTagView*, int32_t>> readers;
 	std::atomic<bool> pending {false};
 	std::thread::id uiThread;
 };
@@ -394,6 +401,19 @@ void VST3Editor::shrinkHostWindow (const ViewRect& size)
 		return;
 	shrinkRequest->topLevelAsked =
 	    frame->getPlatformFrame ()->shrinkTopLevel (shrinkRequest->asked.getWidth (), shrinkRequest->asked.getHeight ());
+}
+
+void VST3Editor::endShrinkRequestIfDone ()
+{
+	int32_t width = 0;
+	int32_t height = 0;
+	if (frame && frame->getPlatformFrame () && frame->getPlatformFrame ()->getParentSize (width, height) &&
+	    sameSize (ViewRect (0, 0, width, height), shrinkRequest->asked))
+	{
+		// The host's window got there: a size that it gives from now on is its user's.
+		shrinkRequest.reset ();
+		sizeFrame (rect);
+	}
 }
 
 bool VST3Editor::isZoomShown (double factor) const
@@ -729,21 +749,48 @@ void VST3Editor::bindControl (CControl* control)
 	control->setValueNormalized (static_cast<float> (parameter->getNormalized ()));
 }
 
+void VST3Editor::bindTagReader (CView* view, IMultiTagView* reader)
+{
+	if (!controller)
+		return;
+	bool bound = false;
+	for (int32_t input = 0; input < reader->getNumTagInputs (); ++input)
+	{
+		const int32_t tag = reader->getTagOfInput (input);
+		Parameter* parameter = tag >= 0 ? controller->getParameterObject (static_cast<ParamID> (tag)) : nullptr;
+		if (!parameter)
+			continue;
+		auto& binding = bindings[static_cast<ParamID> (tag)];
+		if (!binding)
+			binding = owned (new ParameterBinding (parameter, uiThread));
+		binding->readers.emplace_back (reader, input);
+		reader->setTagValue (input, static_cast<float> (parameter->getNormalized ()));
+		bound = true;
+	}
+	if (bound)
+		view->registerViewListener (this);
+}
+
 void VST3Editor::unbindControl (CView* view)
 {
 	auto* control = dynamic_cast<CControl*> (view);
-	if (!control)
+	auto* reader = dynamic_cast<IMultiTagView*> (view);
+	if (!control && !reader)
 		return;
 	for (auto it = bindings.begin (); it != bindings.end ();)
 	{
 		auto& controls = it->second->controls;
 		controls.erase (std::remove (controls.begin (), controls.end (), control), controls.end ());
-		if (controls.empty ())
+		auto& readers = it->second->readers;
+		readers.erase (std::remove_if (readers.begin (), readers.end (),
+		                               [reader] (const auto& r) { return r.first == reader; }),
+		               readers.end ());
+		if (it->second->empty ())
 			it = bindings.erase (it);
 		else
 			++it;
 	}
-	control->unregisterViewListener (this);
+	view->unregisterViewListener (this);
 }
 
 void VST3Editor::viewRemoved (CView* view) { unbindControl (view); }
@@ -803,6 +850,8 @@ CView* VST3Editor::verifyView (CView* view, const UIAttributes& attributes, cons
 {
 	if (auto* control = dynamic_cast<CControl*> (view))
 		bindControl (control);
+	else if (auto* reader = dynamic_cast<IMultiTagView*> (view))
+		bindTagReader (view, reader);
 	return delegate ? delegate->verifyView (view, attributes, d, this) : view;
 }
 
@@ -927,6 +976,9 @@ bool VST3Editor::onContextMenu (const CPoint& where)
 
 void VST3Editor::onFrameIdle ()
 {
+	if (shrinkRequest && ++shrinkRequest->idleTicks % kShrinkCheckTicks == 0)
+		endShrinkRequestIfDone ();
+
 	// Values set on the controller from another thread are shown here, on the UI thread.
 	for (auto& entry : bindings)
 		if (entry.second->pending)

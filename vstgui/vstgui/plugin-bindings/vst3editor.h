@@ -24,6 +24,7 @@
 namespace VSTGUI {
 
 class COptionMenu;
+class IMultiTagView;
 class VST3Editor;
 
 /** What the edit controller can add to its editor; the editor finds it by a dynamic_cast of
@@ -170,6 +171,9 @@ private:
 	void resetToDefault (Steinberg::Vst::ParamID id);
 	ParameterBinding* bindingFor (CControl* control) const;
 	void bindControl (CControl* control);
+	/** A display-only view that shows several parameters: each of its tags is bound. */
+	void bindTagReader (CView* view, IMultiTagView* reader);
+	/** A bound control or tag reader leaves its bindings. */
 	void unbindControl (CView* view);
 	bool isPrivate (Steinberg::Vst::ParamID id) const;
 	void updateRect ();
@@ -186,14 +190,21 @@ private:
 	double scaleFactor {1.};
 	double zoom {1.};
 	Steinberg::IPtr<ContextMenuTarget> menuTarget;
-	/** A smaller window asked of the host for a zoom, while the host's window is larger. */
+	/** A smaller window asked of the host for a zoom, while the host's window is larger. It
+	    ends when the host's window has the size asked (hosts that say so by getSize alone
+	    call no onSize for it: the window is looked at every kShrinkCheckTicks idle calls), or
+	    when the host gives a size outside the range: from then on every size is the host's or
+	    its user's. */
 	struct ShrinkRequest
 	{
 		Steinberg::ViewRect asked;
 		Steinberg::ViewRect kept; // the host's window, which may only shrink towards asked
 		bool topLevelAsked {false};
+		int idleTicks {0};
 	};
+	static constexpr int kShrinkCheckTicks = 4;
 	std::optional<ShrinkRequest> shrinkRequest;
+	void endShrinkRequestIfDone ();
 	/** The host's window that the frame fills, in pixels. */
 	Steinberg::ViewRect frameSize;
 	bool layoutValid {false};

@@ -7,12 +7,14 @@
 #include "../lib/cbitmap.h"
 #include "../lib/controls/cbuttons.h"
 #include "../lib/controls/cknob.h"
+#include "../lib/controls/clevelhistory.h"
 #include "../lib/controls/ctextedit.h"
 #include "../lib/controls/ctextlabel.h"
 #include "../lib/controls/cvumeter.h"
 #include "../lib/cviewcontainer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <sstream>
 
 namespace VSTGUI {
@@ -100,6 +102,16 @@ void applyContainer (CViewContainer* c, const UIAttributes& a, const IUIDescript
 		c->setBackgroundColor (color);
 }
 
+/** The tag that an attribute names by its control-tag name; -1 when it names none. */
+int32_t tagAttr (const UIAttributes& a, const char* name, const IUIDescription* d, IController* controller)
+{
+	auto* tagName = a.getAttributeValue (name);
+	if (!tagName)
+		return -1;
+	int32_t tag = d ? d->getTagForName (tagName->data ()) : -1;
+	return controller ? controller->getTagForName (tagName->data (), tag) : tag;
+}
+
 void applyControl (CControl* control, const UIAttributes& a, const IUIDescription* d,
                    IController* controller)
 {
@@ -111,13 +123,9 @@ void applyControl (CControl* control, const UIAttributes& a, const IUIDescriptio
 	control->bounceValue ();
 	if (auto* tagName = a.getAttributeValue ("control-tag"))
 	{
-		int32_t tag = d ? d->getTagForName (tagName->data ()) : -1;
 		if (controller)
-		{
-			tag = controller->getTagForName (tagName->data (), tag);
 			control->setListener (controller->getControlListener (tagName->data ()));
-		}
-		control->setTag (tag);
+		control->setTag (tagAttr (a, "control-tag", d, controller));
 	}
 }
 
@@ -196,12 +204,76 @@ void applyVuMeter (CVuMeter* m, const UIAttributes& a, const IUIDescription* d)
 	                 [&] (float v) { m->setDecreaseStepValue (std::clamp (v, 0.f, 1.f)); });
 }
 
+/** Two dB values "a, b" whose difference is a number too. */
+template <class Set>
+void ifRange (const UIAttributes& a, const char* name, Set set)
+{
+	if (auto p = a.getPointAttribute (name); p && std::isfinite (p->y - p->x))
+		set (DbRange {p->x, p->y});
+}
+
+template <class Set>
+void ifColor (const UIAttributes& a, const char* name, const IUIDescription* d, Set set)
+{
+	CColor c;
+	if (colorAttr (a, name, d, c))
+		set (c);
+}
+
+void applyLimiterDisplay (CLimiterDisplay* v, const UIAttributes& a, const IUIDescription* d,
+                          IController* controller)
+{
+	for (int32_t i = 0; i < CLimiterDisplay::kNumInputs; ++i)
+	{
+		const auto input = static_cast<CLimiterDisplay::Input> (i);
+		v->setInputTag (input, tagAttr (a, CLimiterDisplay::tagAttributeName (input), d, controller));
+	}
+	ifRange (a, "level-range", [&] (DbRange r) { v->setLevelRange (r); });
+	ifRange (a, "gain-range", [&] (DbRange r) { v->setGainRange (r); });
+	ifRange (a, "ceiling-range", [&] (DbRange r) { v->setCeilingRange (r); });
+
+	if (auto* meter = dynamic_cast<CGainReductionMeter*> (v))
+	{
+		ifNumber<double> (a, "range", [&] (double r) { meter->setRange (r); });
+		if (auto n = a.getIntegerAttribute ("num-led"))
+			meter->setNbLed (std::clamp (*n, 1, 1024));
+		ifColor (a, "on-color", d, [&] (const CColor& c) { meter->setOnColor (c); });
+		ifColor (a, "off-color", d, [&] (const CColor& c) { meter->setOffColor (c); });
+	}
+	if (auto* readout = dynamic_cast<CGainReductionReadout*> (v))
+	{
+		ifNumber<double> (a, "hold-time", [&] (double s) { readout->setHoldTime (std::max (0., s)); });
+		if (auto* f = a.getAttributeValue ("font"); f && d)
+			readout->setFont (d->getFont (f->data ()));
+		ifColor (a, "font-color", d, [&] (const CColor& c) { readout->setFontColor (c); });
+	}
+	if (auto* history = dynamic_cast<CLevelHistory*> (v))
+	{
+		ifNumber<double> (a, "seconds", [&] (double s) { history->setSeconds (s); });
+		ifRange (a, "display-range", [&] (DbRange r) { history->setDisplayRange (r.atZero, r.atOne); });
+		ifNumber<double> (a, "grid-step", [&] (double s) { history->setGridStep (s); });
+		ifNumber<double> (a, "scale-width", [&] (double w) { history->setScaleWidth (w); });
+		if (auto* f = a.getAttributeValue ("font"); f && d)
+			history->setFont (d->getFont (f->data ()));
+		auto colors = history->getColors ();
+		ifColor (a, "back-color", d, [&] (const CColor& c) { colors.back = c; });
+		ifColor (a, "grid-color", d, [&] (const CColor& c) { colors.grid = c; });
+		ifColor (a, "drive-color", d, [&] (const CColor& c) { colors.drive = c; });
+		ifColor (a, "output-color", d, [&] (const CColor& c) { colors.output = c; });
+		ifColor (a, "reduction-color", d, [&] (const CColor& c) { colors.reduction = c; });
+		ifColor (a, "ceiling-color", d, [&] (const CColor& c) { colors.ceiling = c; });
+		ifColor (a, "font-color", d, [&] (const CColor& c) { colors.label = c; });
+		history->setColors (colors);
+	}
+}
+
 } // namespace
 
 std::vector<std::string> UIViewFactory::getClassNames ()
 {
-	return {"CView",      "CViewContainer", "CKnob",    "COnOffButton", "CParamDisplay",
-	        "CTextEdit", "CTextLabel",     "CVuMeter", "CLamp"};
+	return {"CView",       "CViewContainer",        "CKnob",         "COnOffButton",
+	        "CParamDisplay", "CTextEdit",          "CTextLabel",    "CVuMeter",
+	        "CLamp",       "CGainReductionMeter",   "CGainReductionReadout", "CLevelHistory"};
 }
 
 CView* UIViewFactory::createView (const UIAttributes& a, const IUIDescription* d,
@@ -231,6 +303,12 @@ CView* UIViewFactory::createView (const UIAttributes& a, const IUIDescription* d
 		view = new CVuMeter (r, nullptr, nullptr, 100);
 	else if (cls == "CLamp")
 		view = new CLamp (r);
+	else if (cls == "CGainReductionMeter")
+		view = new CGainReductionMeter (r);
+	else if (cls == "CGainReductionReadout")
+		view = new CGainReductionReadout (r);
+	else if (cls == "CLevelHistory")
+		view = new CLevelHistory (r);
 	if (view)
 		applyAttributes (view, a, d, controller);
 	return view;
@@ -257,6 +335,8 @@ void UIViewFactory::applyAttributes (CView* view, const UIAttributes& a,
 	}
 	if (auto* meter = dynamic_cast<CVuMeter*> (view))
 		applyVuMeter (meter, a, d);
+	if (auto* display = dynamic_cast<CLimiterDisplay*> (view))
+		applyLimiterDisplay (display, a, d, controller);
 }
 
 } // namespace VSTGUI

@@ -68,6 +68,13 @@ public:
 	    limits. False when nothing was asked (nothing to shrink, or the host is in the middle of
 	    laying out its windows). */
 	virtual bool shrinkTopLevel (int32_t width, int32_t height) = 0;
+	/** The size of the host's window that holds this one, in device pixels; false when it
+	    cannot be read. */
+	virtual bool getParentSize (int32_t& width, int32_t& height) const = 0;
+	/** Moves the pixels inside rect by distance (frame coordinates; the platform moves whole
+	    device pixels) and marks what is left uncovered invalid, so that a view that scrolls
+	    draws only its new part. False when the platform cannot: then nothing moved. */
+	virtual bool scrollRect (const CRect& rect, const CPoint& distance) = 0;
 	/** Destroys the window; no callback is made after this. */
 	virtual void close () = 0;
 

@@ -1,10 +1,13 @@
 // The areas of a window that wait to be drawn, in device pixels: overlapping ones are
-// merged, and past a handful they become their union (one large paint is cheaper than
-// many small ones).
+// merged, and past a handful the two whose union adds the least area become one (a few
+// paints are cheaper than many small ones, and far-apart areas, such as two meters at the
+// window's edges, must not become the whole window).
 #pragma once
 
 #include "../../crect.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <utility>
 #include <vector>
 
@@ -34,16 +37,15 @@ public:
 				++it;
 		}
 		rects.push_back (pixels);
-		if (rects.size () > kMaxRects)
-		{
-			CRect all;
-			for (auto& r : rects)
-				all.unite (r);
-			rects.assign (1, all);
-		}
+		while (rects.size () > kMaxRects)
+			mergeCheapestPair ();
 	}
 
 	bool empty () const { return rects.empty (); }
+	bool overlaps (const CRect& r) const
+	{
+		return std::any_of (rects.begin (), rects.end (), [&] (const CRect& x) { return x.rectOverlap (r); });
+	}
 	void clear () { rects.clear (); }
 	/** The areas, leaving the region empty. */
 	std::vector<CRect> take ()
@@ -54,6 +56,31 @@ public:
 	}
 
 private:
+	static CCoord area (const CRect& r) { return r.getWidth () * r.getHeight (); }
+
+	void mergeCheapestPair ()
+	{
+		size_t a = 0, b = 1;
+		CCoord best = -1.;
+		for (size_t i = 0; i < rects.size (); ++i)
+			for (size_t j = i + 1; j < rects.size (); ++j)
+			{
+				const CCoord added = area (CRect (rects[i]).unite (rects[j])) - area (rects[i]) - area (rects[j]);
+				if (best < 0. || added < best)
+				{
+					best = added;
+					a = i;
+					b = j;
+				}
+			}
+		const CRect merged = CRect (rects[a]).unite (rects[b]);
+		rects.erase (rects.begin () + static_cast<std::ptrdiff_t> (b));
+		rects.erase (rects.begin () + static_cast<std::ptrdiff_t> (a));
+		// The union may overlap others now: added like a new area.
+		add (merged, kNoBound, kNoBound);
+	}
+
+	static constexpr CCoord kNoBound = 1e9;
 	std::vector<CRect> rects;
 };
 

@@ -4,6 +4,8 @@
 #include "x11keyboard.h"
 #include "x11popupmenu.h"
 #include "x11utils.h"
+#include "x11windowpixels.h"
+#include "../common/pixelscroll.h"
 
 #include <cairo-xcb.h>
 
@@ -29,6 +31,8 @@ xcb_window_t eventWindow (const xcb_generic_event_t* event)
 	switch (event->response_type & ~0x80)
 	{
 		case XCB_EXPOSE: return reinterpret_cast<const xcb_expose_event_t*> (event)->window;
+		case XCB_GRAPHICS_EXPOSURE:
+			return reinterpret_cast<const xcb_graphics_exposure_event_t*> (event)->drawable;
 		case XCB_BUTTON_PRESS:
 		case XCB_BUTTON_RELEASE:
 		case XCB_MOTION_NOTIFY:
@@ -111,7 +115,7 @@ bool Frame::open (uint32_t parent)
 	// The window shares the parent's visual, so it needs no colormap of its own.
 	XcbReply<xcb_get_window_attributes_reply_t> attributes (xcb_get_window_attributes_reply (
 	    connection, xcb_get_window_attributes (connection, parent), nullptr));
-	if (!attributes || !(visual = findVisual (connection, attributes->visual)))
+	if (!attributes || !(visual = findVisual (connection, attributes->visual, &depth)))
 	{
 		close ();
 		return false;
@@ -162,13 +166,14 @@ bool Frame::open (uint32_t parent)
 bool Frame::createSurfaces ()
 {
 	destroySurfaces ();
-	windowSurface = cairo_xcb_surface_create (connection, window, visual, pixelWidth (), pixelHeight ());
-	if (cairo_surface_status (windowSurface) != CAIRO_STATUS_SUCCESS)
+	windowPixels = std::make_unique<WindowPixels> (connection, window, visual, depth, pixelWidth (), pixelHeight ());
+	if (!windowPixels->ok ())
 		return false;
 	if (!device)
-		device = cairo_device_reference (cairo_surface_get_device (windowSurface));
-	backBuffer = cairo_surface_create_similar (windowSurface, CAIRO_CONTENT_COLOR, pixelWidth (),
-	                                           pixelHeight ());
+		device = cairo_device_reference (windowPixels->cairoDevice ());
+	backBuffer = cairo_image_surface_create (CAIRO_FORMAT_RGB24, pixelWidth (), pixelHeight ());
+	unshown.clear ();
+	moved.clear ();
 	return cairo_surface_status (backBuffer) == CAIRO_STATUS_SUCCESS;
 }
 
@@ -176,13 +181,8 @@ void Frame::destroySurfaces ()
 {
 	if (backBuffer)
 		cairo_surface_destroy (backBuffer);
-	if (windowSurface)
-	{
-		cairo_surface_finish (windowSurface);
-		cairo_surface_destroy (windowSurface);
-	}
 	backBuffer = nullptr;
-	windowSurface = nullptr;
+	windowPixels.reset ();
 }
 
 void Frame::close ()
@@ -198,6 +198,8 @@ void Frame::close ()
 	eventHandlerRegistered = timerRegistered = false;
 	releaseInput ();
 	dirty.clear ();
+	unshown.clear ();
+	moved.clear ();
 	popup.reset (); // gone without a callback, like the window
 	keyboard.reset ();
 	destroySurfaces ();
@@ -229,6 +231,15 @@ CPoint Frame::toFrame (int16_t x, int16_t y) const
 }
 
 void Frame::addDirtyPixels (CRect pixels) { dirty.add (pixels, pixelWidth (), pixelHeight ()); }
+
+void Frame::addLostPixels (CRect pixels)
+{
+	// The picture has them, unless the server moved them there: those are drawn anew.
+	if (moved.overlaps (pixels))
+		addDirtyPixels (pixels);
+	else
+		unshown.add (pixels, pixelWidth (), pixelHeight ());
+}
 
 void Frame::invalidRect (const CRect& rect)
 {
@@ -268,11 +279,23 @@ bool Frame::setScaleFactor (double factor)
 
 void Frame::flushRedraws ()
 {
-	if (!connection || !callback || dirty.empty () || !backBuffer)
+	if (!connection || !callback || (dirty.empty () && unshown.empty ()) || !backBuffer)
 		return;
 	SharedPointer<Frame> guard (this);
-	auto rects = dirty.take ();
+	const auto drawn = dirty.take ();
+	drawIntoPicture (drawn);
+	if (!windowPixels)
+		return;
+	for (auto& r : drawn)
+		unshown.add (r, pixelWidth (), pixelHeight ());
+	windowPixels->send (backBuffer, unshown.take ());
+	xcb_flush (connection);
+}
 
+void Frame::drawIntoPicture (const std::vector<CRect>& rects)
+{
+	if (rects.empty ())
+		return;
 	cairo_t* cr = cairo_create (backBuffer);
 	{
 		auto context = makeOwned<CairoDrawContext> (cr, scaleFactor);
@@ -294,19 +317,40 @@ void Frame::flushRedraws ()
 		}
 	}
 	cairo_destroy (cr);
-	if (!windowSurface)
-		return;
-
 	cairo_surface_flush (backBuffer);
-	cr = cairo_create (windowSurface);
-	cairo_set_source_surface (cr, backBuffer, 0., 0.);
-	cairo_set_operator (cr, CAIRO_OPERATOR_SOURCE);
-	for (auto& pixels : rects)
-		cairo_rectangle (cr, pixels.left, pixels.top, pixels.getWidth (), pixels.getHeight ());
-	cairo_fill (cr);
-	cairo_destroy (cr);
-	cairo_surface_flush (windowSurface);
-	xcb_flush (connection);
+}
+
+bool Frame::scrollRect (const CRect& rect, const CPoint& distance)
+{
+	if (!connection || !callback || !backBuffer || !windowPixels)
+		return false;
+	auto scroll = PixelScroll::make (rect, distance, scaleFactor, pixelWidth (), pixelHeight ());
+	if (!scroll)
+		return true;
+	// What waits to be drawn or sent inside the area is shown first: the window's pixels there
+	// must be the picture's before they move (elsewhere it can wait for the tick's redraw).
+	SharedPointer<Frame> guard (this);
+	if (dirty.overlaps (scroll->area ()) || unshown.overlaps (scroll->area ()))
+		flushRedraws ();
+	if (!connection || !backBuffer || !windowPixels)
+		return false;
+	if (windowPixels->move (scroll->source (), scroll->dx (), scroll->dy ()))
+	{
+		// The server moves the window's pixels. The picture here stays as it is (moving it
+		// too would copy the whole area at every step): what the window loses there later is
+		// drawn anew rather than sent.
+		moved.add (scroll->area (), pixelWidth (), pixelHeight ());
+	}
+	else
+	{
+		scroll->apply (cairo_image_surface_get_data (backBuffer),
+		               static_cast<size_t> (cairo_image_surface_get_stride (backBuffer)));
+		cairo_surface_mark_dirty (backBuffer);
+		unshown.add (scroll->destination (), pixelWidth (), pixelHeight ());
+	}
+	for (auto& r : scroll->uncovered ())
+		addDirtyPixels (r);
+	return true;
 }
 
 bool Frame::popupMenu (COptionMenu* menu, const CPoint& where, double menuScale, MenuCallback callback)
@@ -424,6 +468,19 @@ bool Frame::shrinkTopLevel (int32_t width, int32_t height)
 	return true;
 }
 
+bool Frame::getParentSize (int32_t& width, int32_t& height) const
+{
+	if (!connection || !parent)
+		return false;
+	const XcbReply<xcb_get_geometry_reply_t> geometry (
+	    xcb_get_geometry_reply (connection, xcb_get_geometry (connection, parent), nullptr));
+	if (!geometry)
+		return false;
+	width = geometry->width;
+	height = geometry->height;
+	return true;
+}
+
 bool Frame::isOutside (int16_t x, int16_t y) const
 {
 	return x < 0 || y < 0 || x >= pixelWidth () || y >= pixelHeight ();
@@ -477,8 +534,16 @@ void Frame::handleEvent (const xcb_generic_event_t* event)
 	{
 		case XCB_EXPOSE:
 		{
+			// The picture is kept: what the server lost is only sent again.
 			auto* e = reinterpret_cast<const xcb_expose_event_t*> (event);
-			addDirtyPixels (CRect (e->x, e->y, e->x + e->width, e->y + e->height));
+			addLostPixels (CRect (e->x, e->y, e->x + e->width, e->y + e->height));
+			break;
+		}
+		case XCB_GRAPHICS_EXPOSURE:
+		{
+			// A part of a scroll that the server could not copy (the window was covered there).
+			auto* e = reinterpret_cast<const xcb_graphics_exposure_event_t*> (event);
+			addLostPixels (CRect (e->x, e->y, e->x + e->width, e->y + e->height));
 			break;
 		}
 		case XCB_BUTTON_PRESS:

@@ -14,8 +14,10 @@ namespace X11 {
 
 class Keyboard;
 class PopupMenu;
+class WindowPixels;
 
-/** A child window of the host's window, on a connection of its own, drawn with cairo.
+/** A child window of the host's window, on a connection of its own, drawn with cairo into a
+    picture kept in the client: a redraw sends the server only the rectangles that changed.
     Everything runs from the host's run loop: the connection's descriptor for input, one timer
     for redraws at a steady rate. */
 class Frame : public IPlatformFrame, public IEventHandler, public ITimerHandler
@@ -33,6 +35,8 @@ public:
 	void flushRedraws () override;
 	void holdKeyboard (bool hold) override;
 	bool shrinkTopLevel (int32_t width, int32_t height) override;
+	bool getParentSize (int32_t& width, int32_t& height) const override;
+	bool scrollRect (const CRect& rect, const CPoint& distance) override;
 	void close () override;
 	bool popupMenu (COptionMenu* menu, const CPoint& where, double menuScale,
 	                MenuCallback callback) override;
@@ -59,6 +63,8 @@ private:
 	    without a window manager the window right below the root. */
 	xcb_window_t topLevelWindow () const;
 	void addDirtyPixels (CRect pixels);
+	void addLostPixels (CRect pixels);
+	void drawIntoPicture (const std::vector<CRect>& rects);
 	CPoint toFrame (int16_t x, int16_t y) const;
 	int32_t pixelWidth () const;
 	int32_t pixelHeight () const;
@@ -72,10 +78,13 @@ private:
 	xcb_window_t parent {0};
 	xcb_window_t window {0};
 	xcb_visualtype_t* visual {nullptr};
+	uint8_t depth {0};
 	cairo_device_t* device {nullptr};
-	cairo_surface_t* windowSurface {nullptr};
-	cairo_surface_t* backBuffer {nullptr};
-	DirtyRegion dirty; // device pixels
+	std::unique_ptr<WindowPixels> windowPixels;
+	cairo_surface_t* backBuffer {nullptr}; // the window's picture, in this process
+	DirtyRegion dirty;    // device pixels to draw (and send)
+	DirtyRegion unshown;  // device pixels drawn but not on the window (exposed, not copied)
+	DirtyRegion moved;    // device pixels that the server moved and the picture here did not
 	std::unique_ptr<Keyboard> keyboard;
 	std::unique_ptr<PopupMenu> popup;
 	bool eventHandlerRegistered {false};

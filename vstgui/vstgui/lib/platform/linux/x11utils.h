@@ -18,7 +18,8 @@ struct FreeDeleter
 template <class T>
 using XcbReply = std::unique_ptr<T, FreeDeleter>;
 
-inline xcb_visualtype_t* findVisual (xcb_connection_t* c, xcb_visualid_t id)
+/** The visual, and the depth of its pixels if asked. */
+inline xcb_visualtype_t* findVisual (xcb_connection_t* c, xcb_visualid_t id, uint8_t* depth = nullptr)
 {
 	for (auto screens = xcb_setup_roots_iterator (xcb_get_setup (c)); screens.rem;
 	     xcb_screen_next (&screens))
@@ -30,7 +31,11 @@ inline xcb_visualtype_t* findVisual (xcb_connection_t* c, xcb_visualid_t id)
 			     xcb_visualtype_next (&visuals))
 			{
 				if (visuals.data->visual_id == id)
+				{
+					if (depth)
+						*depth = depths.data->depth;
 					return visuals.data;
+				}
 			}
 		}
 	}

@@ -1,6 +1,7 @@
 #include "win32frame.h"
 
 #include "gdiplusdrawcontext.h"
+#include "../common/pixelscroll.h"
 #include "../../controls/coptionmenu.h"
 
 #include <windowsx.h>
@@ -372,6 +373,31 @@ void Frame::flushRedraws ()
 	}
 }
 
+bool Frame::scrollRect (const CRect& rect, const CPoint& distance)
+{
+	if (!window || !callback || !dibPixels || inDraw)
+		return false;
+	auto scroll = PixelScroll::make (rect, distance, scaleFactor, pixelWidth (), pixelHeight ());
+	if (!scroll)
+		return true;
+	// The window shows the picture everywhere before its pixels move together.
+	SharedPointer<Frame> guard (this);
+	flushRedraws ();
+	if (!window || !dibPixels)
+		return false;
+	GdiFlush ();
+	scroll->apply (static_cast<uint8_t*> (dibPixels), static_cast<size_t> (pixelWidth ()) * 4);
+	const CRect& a = scroll->area ();
+	RECT area {static_cast<LONG> (a.left), static_cast<LONG> (a.top), static_cast<LONG> (a.right),
+	           static_cast<LONG> (a.bottom)};
+	// The system moves what the screen shows; what it cannot (covered parts) it leaves to
+	// WM_PAINT, which copies from the picture.
+	ScrollWindowEx (window, scroll->dx (), scroll->dy (), &area, &area, nullptr, nullptr, SW_INVALIDATE);
+	for (auto& r : scroll->uncovered ())
+		addDirtyPixels (r);
+	return true;
+}
+
 void Frame::paint ()
 {
 	// What was invalid is drawn first, so that the copy below is up to date.
@@ -538,6 +564,17 @@ bool Frame::shrinkTopLevel (int32_t width, int32_t height)
 	// As a user dragging the corner: the host gets WM_SIZE and lays out its window anew.
 	return SetWindowPos (top, nullptr, 0, 0, topWidth - shrinkWidth, topHeight - shrinkHeight,
 	                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE) != FALSE;
+}
+
+bool Frame::getParentSize (int32_t& width, int32_t& height) const
+{
+	const HWND parent = window ? GetParent (window) : nullptr;
+	RECT r {};
+	if (!parent || !GetClientRect (parent, &r))
+		return false;
+	width = r.right - r.left;
+	height = r.bottom - r.top;
+	return true;
 }
 
 bool Frame::popupMenu (COptionMenu* menu, const CPoint& where, double, MenuCallback menuCallback)

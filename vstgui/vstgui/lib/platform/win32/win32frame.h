@@ -28,6 +28,8 @@ public:
 	uint32_t getDoubleClickTime () const override;
 	void holdKeyboard (bool hold) override;
 	bool shrinkTopLevel (int32_t width, int32_t height) override;
+	bool getParentSize (int32_t& width, int32_t& height) const override;
+	bool scrollRect (const CRect& rect, const CPoint& distance) override;
 	void close () override;
 	bool popupMenu (COptionMenu* menu, const CPoint& where, double menuScale,
 	                MenuCallback callback) override;
