@@ -136,7 +136,7 @@ fi
 exec 8>"$prefix.display.lock"
 flock 8
 fdfile=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 2560x1600x24 -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 &
 xvfb=$!
 finish() {
   timeout 30 "$wineserver" -k 2>/dev/null || true

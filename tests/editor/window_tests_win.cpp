@@ -382,7 +382,7 @@ TEST_F (WindowsEditor, AWindowOfAnyShapeShowsTheWholeLayoutAtTheLargestZoomThatF
 	const int normalAccent = settled ().countColor (kAccent, 8);
 	using Shape = EditorLayout::Shape;
 	for (const auto& s : {Shape {1.5625, 1., "wider: a strip at the right"}, Shape {1., 1.5, "taller: a strip below"},
-	                      Shape {0.9, 1.4, "narrower than it was"}, Shape {2., 2.4, "beyond 200 % (on a 1280x1024 screen)"}})
+	                      Shape {0.9, 1.4, "narrower than it was"}, Shape {2., 2.4, "beyond 200 % (on a 2560x1600 screen)"}})
 	{
 		// The host's window first, then the news, without asking: as a window dragged by its corner.
 		width = static_cast<int> (layout.sizeOf (s).x);
