@@ -617,6 +617,27 @@ TEST_F (LV2UiFixture, TheMenuResetsAControlAndEachZoomAsksTheHostForItsSize)
 	EXPECT_TRUE (host.writes.empty ()) << "zooming is no edit";
 }
 
+TEST_F (LV2UiFixture, AHostThatSizesItsWindowItselfGetsTheLayoutZoomedToFillIt)
+{
+	// Hosts that wrap X11 UIs in a toolkit lay out the UI's window themselves: the UI follows
+	// the size of the window that holds it, as the editor follows a VST 3 host's.
+	ASSERT_TRUE (openUi ());
+	ASSERT_TRUE (waitDrawn ());
+	const int normalAccent = settled ().countColor (kAccent, 8);
+	for (double zoom : {1.5, 0.75, 1.})
+	{
+		host.width = static_cast<int> (std::lround (layout.size.x * zoom));
+		host.height = static_cast<int> (std::lround (layout.size.y * zoom));
+		display->resize (host.parent, host.width, host.height);
+		ASSERT_TRUE (runUntil ([&] {
+			const Image image = shot ();
+			return image.countColor (kHostColor) == 0 &&
+			       std::abs (image.countColor (kAccent, 8) - normalAccent * zoom * zoom) < normalAccent * zoom * zoom / 4;
+		})) << zoom;
+	}
+	EXPECT_TRUE (host.writes.empty ());
+}
+
 TEST_F (LV2UiFixture, TheAboutPanelNamesTheLV2Format)
 {
 	ASSERT_TRUE (openUi ());

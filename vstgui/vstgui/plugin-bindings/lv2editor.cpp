@@ -252,7 +252,11 @@ std::unique_ptr<LV2Editor> LV2Editor::open (EditController* controller, const Ho
 	if (auto* vst3Editor = dynamic_cast<VST3Editor*> (editor->view.get ()); vst3Editor && vst3Editor->getFrame ())
 	{
 		if (auto* x11 = dynamic_cast<X11::Frame*> (vst3Editor->getFrame ()->getPlatformFrame ()))
+		{
 			editor->window = x11->getWindow ();
+			// The size that the host's window has now is no change to follow.
+			x11->getParentSize (editor->parentWidth, editor->parentHeight);
+		}
 	}
 	return editor;
 }
@@ -295,7 +299,24 @@ int LV2Editor::idle ()
 {
 	if (hostFrame)
 		hostFrame->service ();
+	followParentSize ();
 	return 0;
+}
+
+void LV2Editor::followParentSize ()
+{
+	auto* vst3Editor = dynamic_cast<VST3Editor*> (view.get ());
+	IPlatformFrame* platformFrame =
+	    vst3Editor && vst3Editor->getFrame () ? vst3Editor->getFrame ()->getPlatformFrame () : nullptr;
+	int32_t width = 0;
+	int32_t height = 0;
+	if (!platformFrame || !platformFrame->getParentSize (width, height) || width <= 0 || height <= 0 ||
+	    (width == parentWidth && height == parentHeight))
+		return;
+	parentWidth = width;
+	parentHeight = height;
+	ViewRect size (0, 0, width, height);
+	view->onSize (&size);
 }
 
 int LV2Editor::hostResized (int width, int height)

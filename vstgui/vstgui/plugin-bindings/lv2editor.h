@@ -6,7 +6,9 @@
 //     ui:touch where the host offers it;
 //   - values that the host sends to port_event (float protocol) are set on the controller, as
 //     a VST 3 host sets automation and the processor's meter outputs;
-//   - the editor's size requests (at opening and at each zoom) go to ui:resize;
+//   - the editor's size requests (at opening and at each zoom) go to ui:resize; when the
+//     host's window that holds the editor changes its size, the editor is given that size, as a
+//     VST 3 host gives it (hosts that wrap X11 UIs in a toolkit size that window themselves);
 //   - the window system's events and timers are serviced from the host's idle calls
 //     (ui:idleInterface): no thread of its own.
 #pragma once
@@ -61,12 +63,16 @@ private:
 	class PortWriter;
 
 	LV2Editor () = default;
+	/** Gives the editor the size of the host's window when that has changed. */
+	void followParentSize ();
 
 	Steinberg::IPtr<Steinberg::Vst::EditController> controller;
 	Steinberg::IPtr<HostFrame> hostFrame;
 	Steinberg::IPtr<PortWriter> portWriter;
 	Steinberg::IPtr<Steinberg::IPlugView> view;
 	uint32_t window {0};
+	int32_t parentWidth {0};
+	int32_t parentHeight {0};
 };
 
 } // namespace VSTGUI
