@@ -111,13 +111,18 @@ struct UiHost
 		}
 		host->writes.push_back ({port, *static_cast<const float*> (buffer)});
 	}
+	/** The host's window only grows when the UI asks (GTK windows that keep their size). */
+	bool growOnly {false};
+
 	static int resize (LV2UI_Feature_Handle h, int width, int height)
 	{
 		auto* host = static_cast<UiHost*> (h);
 		host->resizes.emplace_back (width, height);
 		// As hosts do: the window that holds the UI takes the size.
-		host->width = width;
-		host->height = height;
+		host->width = host->growOnly ? std::max (host->width, width) : width;
+		host->height = host->growOnly ? std::max (host->height, height) : height;
+		width = host->width;
+		height = host->height;
 		host->display->resize (host->parent, width, height);
 		return 0;
 	}
@@ -636,6 +641,30 @@ TEST_F (LV2UiFixture, AHostThatSizesItsWindowItselfGetsTheLayoutZoomedToFillIt)
 		})) << zoom;
 	}
 	EXPECT_TRUE (host.writes.empty ());
+}
+
+TEST_F (LV2UiFixture, InAHostWindowThatKeepsItsSizeASmallerZoomAsksTheTopLevelWindowToShrink)
+{
+	ASSERT_TRUE (openUi ());
+	ASSERT_TRUE (waitDrawn ());
+	const Image normal = settled ();
+	const int normalAccent = normal.countColor (kAccent, 8);
+	host.growOnly = true;
+	const std::vector<bool> separators (6, false);
+	ASSERT_TRUE (chooseFromMenu (kEmptyPanel, 1., separators, 4)); // 150 %
+	ASSERT_TRUE (runUntil ([&] { return shot ().countColor (kAccent, 8) > normalAccent * 2; }));
+	ASSERT_TRUE (chooseFromMenu (kEmptyPanel, 1.5, separators, 2)); // 100 %
+	EXPECT_EQ (host.resizes.back (), std::make_pair (static_cast<int> (layout.size.x), static_cast<int> (layout.size.y)));
+	// The host keeps its window: the UI shows the zoom in its corner and asks the top-level
+	// window (here the host's window itself) to shrink, as a user dragging its corner would.
+	EXPECT_TRUE (runUntil ([&] {
+		const CRect now = display->geometry (host.parent);
+		return now.getWidth () == layout.size.x && now.getHeight () == layout.size.y;
+	})) << "the window shrinks to the size asked";
+	host.width = static_cast<int> (layout.size.x);
+	host.height = static_cast<int> (layout.size.y);
+	EXPECT_TRUE (runUntil ([&] { return shot ().countDifferences (normal, CRect (0, 0, host.width, host.height)) == 0; }))
+	    << "the picture at 100 % again, nothing stale";
 }
 
 TEST_F (LV2UiFixture, TheAboutPanelNamesTheLV2Format)

@@ -14,7 +14,9 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <poll.h>
+#include <utility>
 #include <vector>
 
 namespace VSTGUI {
@@ -32,9 +34,12 @@ public:
 	explicit HostFrame (const LV2UI_Resize* resize) : resize (resize) {}
 
 	/** Asks the host for the size; the editor takes it once the host agreed. */
-	bool askSize (int32 width, int32 height) const
+	bool askSize (int32 width, int32 height)
 	{
-		return resize && resize->ui_resize && resize->ui_resize (resize->handle, width, height) == 0;
+		if (!resize || !resize->ui_resize || resize->ui_resize (resize->handle, width, height) != 0)
+			return false;
+		asked = ViewRect (0, 0, width, height);
+		return true;
 	}
 
 	tresult PLUGIN_API resizeView (IPlugView* view, ViewRect* newSize) override
@@ -47,6 +52,9 @@ public:
 		view->onSize (newSize);
 		return kResultTrue;
 	}
+
+	/** The size last asked of the host, once: the host's window may take a while to get it. */
+	std::optional<ViewRect> takeAsked () { return std::exchange (asked, std::nullopt); }
 
 	tresult PLUGIN_API registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd) override
 	{
@@ -141,6 +149,7 @@ private:
 	}
 
 	const LV2UI_Resize* resize;
+	std::optional<ViewRect> asked;
 	std::vector<Handler> handlers;
 	std::vector<Timer> timers;
 };
@@ -242,6 +251,7 @@ std::unique_ptr<LV2Editor> LV2Editor::open (EditController* controller, const Ho
 	// The host learns the size before the window shows.
 	ViewRect size;
 	editor->view->getSize (&size);
+	editor->given = size;
 	editor->hostFrame->askSize (size.getWidth (), size.getHeight ());
 	if (editor->view->attached (parent, kPlatformTypeX11EmbedWindowID) != kResultOk)
 	{
@@ -254,8 +264,6 @@ std::unique_ptr<LV2Editor> LV2Editor::open (EditController* controller, const Ho
 		if (auto* x11 = dynamic_cast<X11::Frame*> (vst3Editor->getFrame ()->getPlatformFrame ()))
 		{
 			editor->window = x11->getWindow ();
-			// The size that the host's window has now is no change to follow.
-			x11->getParentSize (editor->parentWidth, editor->parentHeight);
 		}
 	}
 	return editor;
@@ -308,14 +316,30 @@ void LV2Editor::followParentSize ()
 	auto* vst3Editor = dynamic_cast<VST3Editor*> (view.get ());
 	IPlatformFrame* platformFrame =
 	    vst3Editor && vst3Editor->getFrame () ? vst3Editor->getFrame ()->getPlatformFrame () : nullptr;
+	if (!platformFrame)
+		return;
+	if (auto asked = hostFrame->takeAsked ())
+	{
+		// The editor has that size already; the host's window follows in its own time.
+		given = *asked;
+		settleTicks = kSettleTicks;
+	}
 	int32_t width = 0;
 	int32_t height = 0;
-	if (!platformFrame || !platformFrame->getParentSize (width, height) || width <= 0 || height <= 0 ||
-	    (width == parentWidth && height == parentHeight))
+	if (!platformFrame->getParentSize (width, height) || width <= 0 || height <= 0)
 		return;
-	parentWidth = width;
-	parentHeight = height;
-	ViewRect size (0, 0, width, height);
+	const bool isGiven = width == given.getWidth () && height == given.getHeight ();
+	if (settleTicks > 0)
+	{
+		// Until the host's window has the size asked, or the host has had its time.
+		if (!isGiven && --settleTicks > 0)
+			return;
+		settleTicks = 0;
+	}
+	if (isGiven)
+		return;
+	given = ViewRect (0, 0, width, height);
+	ViewRect size = given;
 	view->onSize (&size);
 }
 

@@ -7,12 +7,14 @@
 //   - values that the host sends to port_event (float protocol) are set on the controller, as
 //     a VST 3 host sets automation and the processor's meter outputs;
 //   - the editor's size requests (at opening and at each zoom) go to ui:resize; when the
-//     host's window that holds the editor changes its size, the editor is given that size, as a
-//     VST 3 host gives it (hosts that wrap X11 UIs in a toolkit size that window themselves);
+//     host's window that holds the editor has another size than the editor was given, the
+//     editor is given that size, as a VST 3 host gives it (hosts that wrap X11 UIs in a toolkit
+//     size that window themselves, and some keep it larger than asked);
 //   - the window system's events and timers are serviced from the host's idle calls
 //     (ui:idleInterface): no thread of its own.
 #pragma once
 
+#include "pluginterfaces/gui/iplugview.h"
 #include "public.sdk/source/vst/vsteditcontroller.h"
 
 #include <lv2/core/lv2.h>
@@ -71,8 +73,11 @@ private:
 	Steinberg::IPtr<PortWriter> portWriter;
 	Steinberg::IPtr<Steinberg::IPlugView> view;
 	uint32_t window {0};
-	int32_t parentWidth {0};
-	int32_t parentHeight {0};
+	/** The size that the editor was given last (by the host's window, or asked of the host). */
+	Steinberg::ViewRect given;
+	/** Idle calls that the host's window has left to take a size asked of the host. */
+	int settleTicks {0};
+	static constexpr int kSettleTicks = 15;
 };
 
 } // namespace VSTGUI
