@@ -478,8 +478,11 @@ TEST_F (LV2UiFixture, OpensAtTheLayoutSizeDrawnLikeTheEditorOnTheHostsIdleCallsA
 	    << "drawn like the editor";
 	EXPECT_TRUE (image.savePng (std::string (KV_ARTIFACTS_DIR) + "/lv2_ui.png"));
 
-	closeUi ();
+	descriptor->cleanup (handle);
+	handle = nullptr;
 	display->sync ();
+	EXPECT_TRUE (display->children (host.parent).empty ()) << "the UI's window goes with cleanup";
+	closeUi ();
 	EXPECT_EQ (threadCount (), threadsBefore);
 	std::vector<xcb_window_t> stray;
 	for (auto w : display->topLevels ())
