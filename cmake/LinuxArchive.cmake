@@ -19,12 +19,13 @@ execute_process(
   COMMAND_ERROR_IS_FATAL ANY)
 set(module ${top}/lib/vst3/KV_Tarvic.vst3/Contents/x86_64-linux/KV_Tarvic.so)
 set(lv2_module ${top}/lib/lv2/KV_Tarvic.lv2/KV_Tarvic.so)
+set(lv2_ui_module ${top}/lib/lv2/KV_Tarvic.lv2/KV_Tarvic_ui.so)
 set(renderer ${top}/bin/kv-tarvic-render)
 file(GLOB presets "${top}/share/vst3/presets/*/*/*.vstpreset")
 if(NOT presets)
   message(FATAL_ERROR "no factory presets in ${top}/share/vst3/presets: the install rules put them elsewhere (KV_PRESET_INSTALL_DIR?)")
 endif()
-foreach(file ${module} ${lv2_module} ${renderer} ${top}/lib/vst3/KV_Tarvic.vst3/Contents/Resources/moduleinfo.json
+foreach(file ${module} ${lv2_module} ${lv2_ui_module} ${renderer} ${top}/lib/vst3/KV_Tarvic.vst3/Contents/Resources/moduleinfo.json
         ${top}/lib/lv2/KV_Tarvic.lv2/manifest.ttl)
   if(NOT EXISTS ${file})
     message(FATAL_ERROR
@@ -32,7 +33,7 @@ foreach(file ${module} ${lv2_module} ${renderer} ${top}/lib/vst3/KV_Tarvic.vst3/
   endif()
 endforeach()
 # The bundles are installed as folders, which --strip leaves alone.
-foreach(file ${module} ${lv2_module})
+foreach(file ${module} ${lv2_module} ${lv2_ui_module})
   execute_process(COMMAND ${STRIP} --strip-unneeded ${file} COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
 
@@ -41,7 +42,7 @@ endforeach()
 set(libraries "")
 set(glibc "")
 set(glibcxx "")
-foreach(binary ${module} ${lv2_module} ${renderer})
+foreach(binary ${module} ${lv2_module} ${lv2_ui_module} ${renderer})
   execute_process(COMMAND ${OBJDUMP} -p ${binary} OUTPUT_VARIABLE headers COMMAND_ERROR_IS_FATAL ANY)
   string(REGEX MATCHALL "NEEDED +[^\n]+" needed "${headers}")
   foreach(entry ${needed})

@@ -20,9 +20,11 @@ template <typename ControllerType>
 class PlugAboutController : public VSTGUI::IController, public VSTGUI::ViewListenerAdapter
 {
 public:
-	explicit PlugAboutController (ControllerType* controller)
+	/** formatText names the plug-in format of the module that shows the panel ("VST3",
+	    "LV2"). */
+	explicit PlugAboutController (ControllerType* controller, const char* formatText = KV_FORMAT_TEXT)
 	: controller (controller)
-	, formatText (KV_FORMAT_TEXT)
+	, formatText (formatText)
 	, versionText (KV_VERSION_STR)
 	, platformText (KV_PLATFORM_STR)
 	{

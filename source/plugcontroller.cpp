@@ -105,7 +105,7 @@ VSTGUI::IController* PlugController::createSubController (VSTGUI::UTF8StringPtr 
 {
 	if (!name || std::strcmp (name, "AboutController") != 0)
 		return nullptr;
-	auto* about = new (std::nothrow) AboutController (this);
+	auto* about = new (std::nothrow) AboutController (this, formatText);
 	if (!about)
 		return nullptr;
 	try

@@ -3,6 +3,8 @@
 // gives it the about panel's sub-controller.
 #pragma once
 
+#include "version.h"
+
 #include "public.sdk/source/vst/vsteditcontroller.h"
 #include "vstgui/plugin-bindings/vst3editor.h"
 
@@ -20,6 +22,9 @@ public:
 	using AboutController = PlugAboutController<PlugController>;
 
 	PlugController () = default;
+	/** A controller for the editor of another plug-in format: formatText ("LV2") is what its
+	    about panel names. */
+	explicit PlugController (const char* formatText) : formatText (formatText) {}
 	~PlugController () override;
 
 	static FUnknown* createInstance (void* /*context*/);
@@ -51,6 +56,8 @@ protected:
 
 private:
 	void addParameters ();
+
+	const char* formatText {KV_FORMAT_TEXT};
 };
 
 } // namespace Vst

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 using namespace VSTGUI;
 using KVTest::HeadlessFrame;
@@ -80,6 +81,18 @@ TEST_F (AboutFixture, LabelIsEmptiedAndFollowsTheButton)
 	EXPECT_EQ (label->getText (), "");
 	click ();
 	EXPECT_EQ (label->getText (), kAboutText);
+}
+
+TEST_F (AboutFixture, TheFormatGivenAtCreationIsTheOneNamed)
+{
+	// The LV2 edition's editor names its own format; the same version and platform.
+	delete about;
+	about = new About (&owner, "LV2");
+	button->setValue (1.f);
+	verifyAll ();
+	std::string expected = kAboutText;
+	expected.replace (expected.find ("VST3"), 4, "LV2");
+	EXPECT_EQ (label->getText (), expected);
 }
 
 TEST_F (AboutFixture, AButtonThatStartsOnShowsTheTextAtOnce)

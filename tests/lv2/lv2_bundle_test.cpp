@@ -246,5 +246,13 @@ TEST (Lv2Module, ExportsOnlyItsDescriptorAndLinksNoGuiLibrary)
 			EXPECT_EQ (library.rfind (gui, 0), std::string::npos) << library;
 }
 
+TEST (Lv2UiModule, ExportsOnlyItsDescriptor)
+{
+	std::string error;
+	const auto symbols = readDynamicSymbols (lv2BundlePath () + "/KV_Tarvic_ui.so", error);
+	ASSERT_TRUE (error.empty ()) << error;
+	EXPECT_THAT (exportedNames (symbols), ElementsAre ("lv2ui_descriptor"));
+}
+
 } // namespace
 } // namespace kvtest

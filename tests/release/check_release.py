@@ -74,20 +74,23 @@ def check_bundle(where, names, read, prefix, platform, module, version):
     return text
 
 
-LV2_FILES = ["manifest.ttl", "KV_Tarvic.ttl", "presets.ttl"]
+LV2_FILES = ["manifest.ttl", "KV_Tarvic.ttl", "presets.ttl", "KV_Tarvic_ui.ttl", "plug.uidesc"]
+LV2_MODULES = ["KV_Tarvic.so", "KV_Tarvic_ui.so"]
 
 
 def check_lv2_bundle(where, names, read, prefix):
     """The LV2 bundle under 'prefix' (its folder, ending in /): its files, and the texts of its
     Turtle files, which name the plug-in's URI."""
-    missing = sorted(f for f in LV2_FILES + ["KV_Tarvic.so"] if prefix + f not in names)
+    missing = sorted(f for f in LV2_FILES + LV2_MODULES if prefix + f not in names)
     expect(f"{where}: LV2 bundle files missing", missing, [])
     if missing:
         return {}
     texts = {f: read(prefix + f).decode("utf-8") for f in LV2_FILES}
     uri = version_h("KV_LV2_URI")
     expect(f"{where}: LV2 manifest names the plug-in", f"<{uri}>" in texts["manifest.ttl"], True)
-    print(f"{where}: LV2 bundle {prefix}: {', '.join(LV2_FILES)}, KV_Tarvic.so")
+    expect(f"{where}: LV2 manifest names the UI's description", "<KV_Tarvic_ui.ttl>" in texts["manifest.ttl"], True)
+    expect(f"{where}: LV2 UI description names the UI module", "<KV_Tarvic_ui.so>" in texts["KV_Tarvic_ui.ttl"], True)
+    print(f"{where}: LV2 bundle {prefix}: {', '.join(LV2_FILES + LV2_MODULES)}")
     return texts
 
 

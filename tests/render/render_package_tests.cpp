@@ -20,8 +20,10 @@ namespace {
 const std::string kBuildDir = KV_BUILD_DIR;
 const std::string kBundleFile = "KV_Tarvic.vst3/Contents/x86_64-linux/KV_Tarvic.so";
 const std::string kPresetFolder = "presets/Kelvora Soft/kv Tarvic";
-const std::string kLv2Files[] = {"KV_Tarvic.lv2/KV_Tarvic.so", "KV_Tarvic.lv2/manifest.ttl",
-                                 "KV_Tarvic.lv2/KV_Tarvic.ttl", "KV_Tarvic.lv2/presets.ttl"};
+const std::string kLv2Files[] = {"KV_Tarvic.lv2/KV_Tarvic.so",     "KV_Tarvic.lv2/manifest.ttl",
+                                 "KV_Tarvic.lv2/KV_Tarvic.ttl",    "KV_Tarvic.lv2/presets.ttl",
+                                 "KV_Tarvic.lv2/KV_Tarvic_ui.so",  "KV_Tarvic.lv2/KV_Tarvic_ui.ttl",
+                                 "KV_Tarvic.lv2/plug.uidesc",      "KV_Tarvic.lv2/background.png"};
 
 /** The factory presets' file names, as the build wrote them. */
 std::vector<std::string> factoryPresets ()
