@@ -18,6 +18,8 @@ packages=(
   libpixman-1-dev                     # held by the test programs in sanitizer builds
   g++-mingw-w64-x86-64-posix googletest # the Windows bundle, cross-built, with its tests
   wine64 python3-pefile               # ... run under Wine; its PE file read back
+  wine64-preloader                    # ... which reserves Windows' fixed addresses before the heap
+                                      #     can take them (without it, 1 start in a few thousand fails)
   nsis                                # the Windows installer (makensis)
   7zip                                # ... unpacked by the release check (7zz reads NSIS)
 )

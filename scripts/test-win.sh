@@ -28,8 +28,6 @@ log=build/win/ctest.log
 echo "=== win: tests under wine64 (whole output in $log)"
 ctest --preset win -V >"$log" 2>&1 || status=$?
 sed -n '/tests passed/,$p' "$log"
-# wine-run.sh starts a program once more only when wine64 ended without a word before it ran.
-echo "=== win: programs that Wine did not start at first (started once more): $(grep -c 'Wine did not start' "$log" || true)"
 if [ "$status" -ne 0 ]; then
   # What the failed programs printed, from the whole log.
   for n in $(sed -n 's/^\t *\([0-9]*\) - .*/\1/p' "$log"); do

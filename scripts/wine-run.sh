@@ -42,13 +42,22 @@ fi
 wineserver=$(dirname "$wine")/wineserver
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 
+# Wine's loader must start through its preloader (package wine64-preloader), which reserves the
+# addresses that Windows keeps at fixed places (the shared user data at 0x7ffe0000 among
+# them) before anything else is mapped. Without it wine64 reserves them only after the C
+# library's heap exists, and the kernel places that heap anywhere in the gigabyte above
+# wine64's own image (at 0x7d000000): about one start in a few thousand, the heap covers
+# 0x7ffe0000 and wine64 ends at once with status 1, silently under WINEDEBUG=-all.
+preloader=$(dirname "$wine")/wine64-preloader
+if [ -z "${KV_WINE:-}" ] && [ ! -x "$preloader" ]; then
+  echo "wine-run.sh: $preloader not found (scripts/setup.sh installs wine64-preloader)" >&2
+  exit 127
+fi
+
 # Runs the program under the time limit with its output in files, passed on when it ends:
 # Wine's own processes take the standard error of the program that starts them and, with
 # the server kept, outlive it; holding the caller's pipe, they would keep CTest waiting for
-# the end of the output. Now and then (a few times in ten thousand starts here) wine64
-# ends with status 1 within milliseconds, before the program runs and without a word,
-# whether the server is kept or not: such a start, and only such (no output at all, under a
-# second), is made once more, and said. A failed program says its status.
+# the end of the output. A failed program says its status.
 runProgram() {
   out=$(mktemp)
   errors=$(mktemp)
@@ -59,19 +68,12 @@ runProgram() {
   }
   trap 'kill -TERM "$program" 2>/dev/null; wait "$program" || true; passOn; exit 143' TERM
   trap 'kill -INT "$program" 2>/dev/null; wait "$program" || true; passOn; exit 130' INT
-  for attempt in 1 2; do
-    started=$(date +%s%N)
-    timeout -k 10 "${KV_WINE_TIMEOUT:-900}" "$wine" "$@" >"$out" 2>"$errors" &
-    program=$!
-    status=0
-    wait "$program" || status=$?
-    elapsed=$((($(date +%s%N) - started) / 1000000))
-    if [ "$attempt" = 1 ] && [ "$status" -ne 0 ] && [ "$elapsed" -lt 1000 ] && [ ! -s "$out" ] && [ ! -s "$errors" ]; then
-      echo "wine-run.sh: Wine did not start ${1##*/} (status $status after $elapsed ms, no output): starting it once more" >&2
-      continue
-    fi
-    break
-  done
+  started=$(date +%s%N)
+  timeout -k 10 "${KV_WINE_TIMEOUT:-900}" "$wine" "$@" >"$out" 2>"$errors" &
+  program=$!
+  status=0
+  wait "$program" || status=$?
+  elapsed=$((($(date +%s%N) - started) / 1000000))
   passOn
   if [ "$status" -ne 0 ]; then
     echo "wine-run.sh: ${1##*/} ended with status $status after $elapsed ms" >&2
