@@ -10,7 +10,7 @@ packages=(
   libxcb1-dev libcairo2-dev libexpat1-dev libfontconfig-dev fonts-dejavu-core
   libxkbcommon-dev libxkbcommon-x11-dev libxcb-xkb-dev # the editor's keys, in the keyboard's layout
   libsndfile1-dev libebur128-dev       # the renderer's audio files; the loudness meter its tests hold it to
-  lv2-dev                             # the LV2 edition: LV2's headers and specification
+  lv2-dev                             # the LV2 edition: LV2's headers and vocabularies
   liblilv-dev lilv-utils sordi        # ... read back as hosts read it (lilv, lv2apply, sord_validate)
   xvfb xauth libxcb-xtest0-dev        # editor tests in a real X server
   libxcb-keysyms1-dev                 # ... typing into it

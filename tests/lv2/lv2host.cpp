@@ -22,10 +22,10 @@ void loadBundle (LilvWorld* world, std::string folder)
 
 Lv2World::Lv2World (const std::string& bundle) : w (lilv_world_new ())
 {
-	// The specifications that the bundle uses, from the system's LV2 folder, and no plug-in
+	// LV2's vocabularies that the bundle uses, from the system's LV2 folder, and no plug-in
 	// from there: an installed copy of this one must not stand in for the build's.
-	for (const char* spec : {"core.lv2", "units.lv2", "port-props.lv2", "presets.lv2"})
-		loadBundle (w, std::string (KV_LV2_SPEC_DIR) + "/" + spec);
+	for (const char* vocabulary : {"core.lv2", "units.lv2", "port-props.lv2", "presets.lv2"})
+		loadBundle (w, std::string (KV_LV2_SYSTEM_DIR) + "/" + vocabulary);
 	loadBundle (w, bundle);
 	lilv_world_load_specifications (w);
 	lilv_world_load_plugin_classes (w);

@@ -1,5 +1,5 @@
 // The LV2 bundle of this build, loaded through lilv as a host loads it: a
-// world that holds the LV2 specifications and the bundle, and instances with
+// world that holds LV2's vocabularies and the bundle, and instances with
 // their control ports connected and the audio ports connected per block.
 #pragma once
 
@@ -16,7 +16,7 @@ namespace kvtest {
 /** The bundle folder of this build. */
 std::string lv2BundlePath ();
 
-/** A lilv world with the LV2 specifications and one bundle (by default this build's). */
+/** A lilv world with LV2's vocabularies and one bundle (by default this build's). */
 class Lv2World
 {
 public:
