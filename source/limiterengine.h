@@ -118,6 +118,9 @@ struct LimiterParameters
 	double gain {0.5};
 	int32_t softKnee {0};
 	bool lookAhead {false};
+	// Beyond the six stored settings: hold the true peak (between samples) under the
+	// ceiling instead of the samples. Off gives every sample exactly as without it.
+	bool truePeak {false};
 };
 
 class LimiterEngine
