@@ -12,6 +12,7 @@ packages=(
   libsndfile1-dev libebur128-dev       # the renderer's audio files; the loudness meter its tests hold it to
   lv2-dev                             # the LV2 edition: LV2's headers and vocabularies
   liblilv-dev lilv-utils sordi        # ... read back as hosts read it (lilv, lv2apply, sord_validate)
+  libgtk-3-dev                        # ... its GTK 3 UI (the editor in a GTK 3 widget)
   xvfb xauth libxcb-xtest0-dev        # editor tests in a real X server
   libxcb-keysyms1-dev                 # ... typing into it
   clang libclang-rt-14-dev            # fuzzing and sanitizer runtimes

@@ -376,54 +376,73 @@ protected:
 } // namespace
 
 //------------------------------------------------------------------------
-TEST (LV2UiDescription, LilvFindsOneX11UiInTheBundleThatAsksForTheMetersAndLamps)
+TEST (LV2UiDescription, LilvFindsAnX11UiAndAGtk3UiInTheBundleThatAskForTheMetersAndLamps)
 {
 	kvtest::Lv2World world;
 	ASSERT_NE (world.plugin (), nullptr);
 	LilvUIs* uis = lilv_plugin_get_uis (world.plugin ());
 	ASSERT_NE (uis, nullptr);
-	ASSERT_EQ (lilv_uis_size (uis), 1u);
-	const LilvUI* ui = lilv_uis_get (uis, lilv_uis_begin (uis));
-	EXPECT_STREQ (lilv_node_as_uri (lilv_ui_get_uri (ui)), kUiUri);
-	EXPECT_TRUE (lilv_ui_is_a (ui, world.uri (LV2_UI__X11UI)));
-	char* binary = lilv_file_uri_parse (lilv_node_as_uri (lilv_ui_get_binary_uri (ui)), nullptr);
-	EXPECT_EQ (std::filesystem::path (binary), std::filesystem::path (kvtest::lv2BundlePath ()) / "KV_Tarvic_ui.so");
-	lilv_free (binary);
-
+	EXPECT_EQ (lilv_uis_size (uis), 2u);
 	LilvWorld* w = world.world ();
-	const LilvNode* uiNode = lilv_ui_get_uri (ui);
-	auto objects = [&] (const char* predicate) {
-		std::vector<std::string> found;
-		LilvNodes* nodes = lilv_world_find_nodes (w, uiNode, world.uri (predicate), nullptr);
-		LILV_FOREACH (nodes, i, nodes)
-		found.push_back (lilv_node_as_string (lilv_nodes_get (nodes, i)));
-		lilv_nodes_free (nodes);
-		std::sort (found.begin (), found.end ());
-		return found;
-	};
-	EXPECT_EQ (objects (LV2_CORE__requiredFeature), (std::vector<std::string> {LV2_UI__idleInterface, LV2_UI__parent}));
-	EXPECT_EQ (objects (LV2_CORE__extensionData), (std::vector<std::string> {LV2_UI__idleInterface}));
-
-	// One float notification for each output parameter port, by symbol.
-	std::vector<std::string> notified;
-	LilvNodes* notes = lilv_world_find_nodes (w, uiNode, world.uri (LV2_UI__portNotification), nullptr);
-	LILV_FOREACH (nodes, i, notes)
+	struct Case
 	{
-		const LilvNode* note = lilv_nodes_get (notes, i);
-		LilvNode* symbol = lilv_world_get (w, note, world.uri (LV2_CORE__symbol), nullptr);
-		LilvNode* protocol = lilv_world_get (w, note, world.uri (LV2_UI__protocol), nullptr);
-		LilvNode* plugin = lilv_world_get (w, note, world.uri (LV2_UI_PREFIX "plugin"), nullptr);
-		ASSERT_TRUE (symbol && protocol && plugin);
-		EXPECT_STREQ (lilv_node_as_uri (protocol), LV2_UI__floatProtocol);
-		EXPECT_STREQ (lilv_node_as_uri (plugin), KV_LV2_URI);
-		notified.push_back (lilv_node_as_string (symbol));
-		lilv_node_free (symbol);
-		lilv_node_free (protocol);
-		lilv_node_free (plugin);
+		const char* uri;
+		const char* type;
+		const char* binary;
+		std::vector<std::string> required;
+		std::vector<std::string> extensionData;
+	};
+	// The X11 UI lives in the host's window and draws in its idle calls; the GTK 3 one is a
+	// widget that GTK's main loop drives.
+	const Case cases[] = {
+	    {kUiUri, LV2_UI__X11UI, "KV_Tarvic_ui.so", {LV2_UI__idleInterface, LV2_UI__parent}, {LV2_UI__idleInterface}},
+	    {KV_LV2_URI "#ui-gtk3", LV2_UI__Gtk3UI, "KV_Tarvic_gtk3ui.so", {}, {}},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.uri);
+		const LilvUI* ui = lilv_uis_get_by_uri (uis, world.uri (c.uri));
+		ASSERT_NE (ui, nullptr);
+		EXPECT_TRUE (lilv_ui_is_a (ui, world.uri (c.type)));
+		char* binary = lilv_file_uri_parse (lilv_node_as_uri (lilv_ui_get_binary_uri (ui)), nullptr);
+		EXPECT_EQ (std::filesystem::path (binary), std::filesystem::path (kvtest::lv2BundlePath ()) / c.binary);
+		lilv_free (binary);
+
+		const LilvNode* uiNode = lilv_ui_get_uri (ui);
+		auto objects = [&] (const char* predicate) {
+			std::vector<std::string> found;
+			LilvNodes* nodes = lilv_world_find_nodes (w, uiNode, world.uri (predicate), nullptr);
+			LILV_FOREACH (nodes, i, nodes)
+			found.push_back (lilv_node_as_string (lilv_nodes_get (nodes, i)));
+			lilv_nodes_free (nodes);
+			std::sort (found.begin (), found.end ());
+			return found;
+		};
+		EXPECT_EQ (objects (LV2_CORE__requiredFeature), c.required);
+		EXPECT_EQ (objects (LV2_CORE__optionalFeature), std::vector<std::string> {LV2_UI__touch});
+		EXPECT_EQ (objects (LV2_CORE__extensionData), c.extensionData);
+
+		// One float notification for each output parameter port, by symbol.
+		std::vector<std::string> notified;
+		LilvNodes* notes = lilv_world_find_nodes (w, uiNode, world.uri (LV2_UI__portNotification), nullptr);
+		LILV_FOREACH (nodes, i, notes)
+		{
+			const LilvNode* note = lilv_nodes_get (notes, i);
+			LilvNode* symbol = lilv_world_get (w, note, world.uri (LV2_CORE__symbol), nullptr);
+			LilvNode* protocol = lilv_world_get (w, note, world.uri (LV2_UI__protocol), nullptr);
+			LilvNode* plugin = lilv_world_get (w, note, world.uri (LV2_UI_PREFIX "plugin"), nullptr);
+			ASSERT_TRUE (symbol && protocol && plugin);
+			EXPECT_STREQ (lilv_node_as_uri (protocol), LV2_UI__floatProtocol);
+			EXPECT_STREQ (lilv_node_as_uri (plugin), KV_LV2_URI);
+			notified.push_back (lilv_node_as_string (symbol));
+			lilv_node_free (symbol);
+			lilv_node_free (protocol);
+			lilv_node_free (plugin);
+		}
+		lilv_nodes_free (notes);
+		std::sort (notified.begin (), notified.end ());
+		EXPECT_EQ (notified, (std::vector<std::string> {"above", "over_in", "over_out", "vu_in", "vu_out"}));
 	}
-	lilv_nodes_free (notes);
-	std::sort (notified.begin (), notified.end ());
-	EXPECT_EQ (notified, (std::vector<std::string> {"above", "over_in", "over_out", "vu_in", "vu_out"}));
 	lilv_uis_free (uis);
 }
 

@@ -212,20 +212,35 @@ private:
 std::unique_ptr<LV2Editor> LV2Editor::open (EditController* controller, const Host& host)
 {
 	void* parent = nullptr;
+	for (auto* f = host.features; f && *f; ++f)
+	{
+		if ((*f)->URI && std::strcmp ((*f)->URI, LV2_UI__parent) == 0)
+			parent = (*f)->data;
+	}
+	if (!parent || !controller)
+		return nullptr;
+	auto editor = create (controller, host);
+	if (!editor || !editor->attach (reinterpret_cast<uintptr_t> (parent)))
+		return nullptr;
+	return editor;
+}
+
+std::unique_ptr<LV2Editor> LV2Editor::create (EditController* controller, const Host& host)
+{
 	const LV2UI_Resize* resize = nullptr;
 	const LV2UI_Touch* touch = nullptr;
 	for (auto* f = host.features; f && *f; ++f)
 	{
 		if (!(*f)->URI)
 			continue;
-		if (std::strcmp ((*f)->URI, LV2_UI__parent) == 0)
-			parent = (*f)->data;
-		else if (std::strcmp ((*f)->URI, LV2_UI__resize) == 0)
+		if (std::strcmp ((*f)->URI, LV2_UI__resize) == 0)
 			resize = static_cast<const LV2UI_Resize*> ((*f)->data);
 		else if (std::strcmp ((*f)->URI, LV2_UI__touch) == 0)
 			touch = static_cast<const LV2UI_Touch*> ((*f)->data);
 	}
-	if (!parent || !controller)
+	if (host.resize)
+		resize = host.resize;
+	if (!controller)
 		return nullptr;
 
 	if (!host.resourceFolder.empty ())
@@ -253,27 +268,45 @@ std::unique_ptr<LV2Editor> LV2Editor::open (EditController* controller, const Ho
 	editor->view->getSize (&size);
 	editor->given = size;
 	editor->hostFrame->askSize (size.getWidth (), size.getHeight ());
-	if (editor->view->attached (parent, kPlatformTypeX11EmbedWindowID) != kResultOk)
-	{
-		editor->view->setFrame (nullptr);
-		editor->view = nullptr;
-		return nullptr;
-	}
-	if (auto* vst3Editor = dynamic_cast<VST3Editor*> (editor->view.get ()); vst3Editor && vst3Editor->getFrame ())
+	return editor;
+}
+
+bool LV2Editor::attach (uintptr_t parent)
+{
+	if (!parent || !view || window)
+		return false;
+	// The window opens at the size that the editor has now (a zoom chosen before stays).
+	view->getSize (&given);
+	if (view->attached (reinterpret_cast<void*> (parent), kPlatformTypeX11EmbedWindowID) != kResultOk)
+		return false;
+	if (auto* vst3Editor = dynamic_cast<VST3Editor*> (view.get ()); vst3Editor && vst3Editor->getFrame ())
 	{
 		if (auto* x11 = dynamic_cast<X11::Frame*> (vst3Editor->getFrame ()->getPlatformFrame ()))
 		{
-			editor->window = x11->getWindow ();
+			window = x11->getWindow ();
 		}
 	}
-	return editor;
+	if (!window)
+	{
+		view->removed ();
+		return false;
+	}
+	settleTicks = 0;
+	return true;
+}
+
+void LV2Editor::detach ()
+{
+	if (view && window)
+		view->removed ();
+	window = 0;
 }
 
 LV2Editor::~LV2Editor ()
 {
 	if (view)
 	{
-		view->removed ();
+		detach ();
 		view->setFrame (nullptr);
 		view = nullptr;
 	}
