@@ -144,7 +144,7 @@ const void* extensionData (const char* /*uri*/)
 	return nullptr; // GTK's main loop drives it, and the host lays out its widget
 }
 
-const LV2UI_Descriptor descriptor {KV_LV2_URI "#ui-gtk3", instantiate, cleanup, portEvent, extensionData};
+const LV2UI_Descriptor descriptor {KV_LV2_URI "#gtk3-ui", instantiate, cleanup, portEvent, extensionData};
 
 } // namespace
 

@@ -42,7 +42,11 @@ std::string uiTurtle (const std::string& x11Binary, const std::string& gtk3Binar
 {
 	const std::string plugin = "<" KV_LV2_URI ">";
 	const std::string x11Ui = "<" KV_LV2_URI "#ui>";
-	const std::string gtk3Ui = "<" KV_LV2_URI "#ui-gtk3>";
+	// Hosts take the first UI that they can show, in lilv's order, which is the URIs' order:
+	// the GTK 3 UI's comes first, so that a GTK 3 host takes its own toolkit's widget rather
+	// than the X11 UI in a wrapper (which Debian's Audacity cannot load). Hosts of other
+	// toolkits cannot show a GTK 3 widget and go on to the X11 UI.
+	const std::string gtk3Ui = "<" KV_LV2_URI "#gtk3-ui>";
 	std::ostringstream s;
 	s << "@prefix lv2:    <http://lv2plug.in/ns/lv2core#> .\n"
 	  << "@prefix ui:     <http://lv2plug.in/ns/extensions/ui#> .\n"

@@ -41,7 +41,7 @@ using VSTGUI::CRect;
 
 namespace {
 
-constexpr const char* kGtk3UiUri = KV_LV2_URI "#ui-gtk3";
+constexpr const char* kGtk3UiUri = KV_LV2_URI "#gtk3-ui";
 constexpr uint32_t kAccent = 0x35c2d6;  // the knobs' value arc in plug.uidesc
 const CPoint kEmptyPanel {90., 225.};   // between the input meter and the Soft Knee button
 

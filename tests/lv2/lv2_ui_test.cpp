@@ -383,6 +383,8 @@ TEST (LV2UiDescription, LilvFindsAnX11UiAndAGtk3UiInTheBundleThatAskForTheMeters
 	LilvUIs* uis = lilv_plugin_get_uis (world.plugin ());
 	ASSERT_NE (uis, nullptr);
 	EXPECT_EQ (lilv_uis_size (uis), 2u);
+	// Hosts take the first that they support: a GTK 3 host its own toolkit's before a wrapper.
+	EXPECT_TRUE (lilv_ui_is_a (lilv_uis_get (uis, lilv_uis_begin (uis)), world.uri (LV2_UI__Gtk3UI)));
 	LilvWorld* w = world.world ();
 	struct Case
 	{
@@ -396,7 +398,7 @@ TEST (LV2UiDescription, LilvFindsAnX11UiAndAGtk3UiInTheBundleThatAskForTheMeters
 	// widget that GTK's main loop drives.
 	const Case cases[] = {
 	    {kUiUri, LV2_UI__X11UI, "KV_Tarvic_ui.so", {LV2_UI__idleInterface, LV2_UI__parent}, {LV2_UI__idleInterface}},
-	    {KV_LV2_URI "#ui-gtk3", LV2_UI__Gtk3UI, "KV_Tarvic_gtk3ui.so", {}, {}},
+	    {KV_LV2_URI "#gtk3-ui", LV2_UI__Gtk3UI, "KV_Tarvic_gtk3ui.so", {}, {}},
 	};
 	for (const Case& c : cases)
 	{
