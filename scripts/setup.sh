@@ -12,6 +12,8 @@ packages=(
   libsndfile1-dev libebur128-dev       # the renderer's audio files; the loudness meter its tests hold it to
   lv2-dev                             # the LV2 edition: LV2's headers and vocabularies
   liblilv-dev lilv-utils sordi        # ... read back as hosts read it (lilv, lv2apply, sord_validate)
+  gstreamer1.0-tools gstreamer1.0-plugins-bad # ... run by GStreamer's lv2 element (gst-launch-1.0)
+  gstreamer1.0-plugins-good           #     reading and writing WAV files there (wavparse, wavenc)
   xvfb xauth libxcb-xtest0-dev        # editor tests in a real X server
   libxcb-keysyms1-dev                 # ... typing into it
   clang libclang-rt-14-dev            # fuzzing and sanitizer runtimes
