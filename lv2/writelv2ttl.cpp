@@ -39,6 +39,7 @@ const char* const kPresetsFile = "presets.ttl";
 const char* const kPrefixes = "@prefix doap:   <http://usefulinc.com/ns/doap#> .\n"
                               "@prefix foaf:   <http://xmlns.com/foaf/0.1/> .\n"
                               "@prefix lv2:    <http://lv2plug.in/ns/lv2core#> .\n"
+                              "@prefix pg:     <http://lv2plug.in/ns/ext/port-groups#> .\n"
                               "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
                               "@prefix pset:   <http://lv2plug.in/ns/ext/presets#> .\n"
                               "@prefix rdfs:   <http://www.w3.org/2000/01/rdf-schema#> .\n"
@@ -112,6 +113,32 @@ std::string presetUri (const char* name)
 	}
 	return std::string (KV_LV2_URI) + "/presets/" + slug;
 }
+
+/** The stereo pairs of audio ports as groups: hosts that build one stream of several
+    channels from a plug-in's ports (GStreamer's lv2 element) take each group as one stereo
+    pad, and the designations tell them which port is which channel. */
+struct AudioGroup
+{
+	const char* fragment; // after the plug-in's URI
+	const char* symbol;
+	const char* label;
+	const char* type;      // pg:InputGroup or pg:OutputGroup
+	const char* mainRole;  // the plug-in's pg:mainInput or pg:mainOutput
+	const char* portTypes; // of its ports
+	const FixedPort (&ports)[2];
+};
+
+const AudioGroup kAudioGroups[] = {
+	{"#stereo_in", "stereo_in", "Stereo In", "pg:InputGroup", "pg:mainInput", "lv2:InputPort , lv2:AudioPort",
+	 kAudioInputs},
+	{"#stereo_out", "stereo_out", "Stereo Out", "pg:OutputGroup", "pg:mainOutput", "lv2:OutputPort , lv2:AudioPort",
+	 kAudioOutputs},
+};
+
+/** The channel designations of a group's ports, in the order of its ports. */
+const char* const kChannelDesignations[2] = {"pg:left", "pg:right"};
+
+std::string groupUri (const AudioGroup& group) { return "<" + std::string (KV_LV2_URI) + group.fragment + ">"; }
 
 /** The lines of one port, without the brackets. */
 class Port
@@ -188,6 +215,8 @@ std::string description ()
 	             ".")
 	  << " ;\n"
 	  << "\tlv2:optionalFeature lv2:hardRTCapable ;\n";
+	for (const AudioGroup& group : kAudioGroups)
+		s << "\t" << group.mainRole << " " << groupUri (group) << " ;\n";
 
 	std::vector<Port> ports;
 	for (const ParamSpec& spec : kParamTable)
@@ -199,14 +228,24 @@ std::string description ()
 	                     .add ("lv2:designation lv2:latency")
 	                     .add ("lv2:portProperty lv2:reportsLatency , lv2:integer")
 	                     .add ("units:unit units:frame"));
-	for (const FixedPort& p : kAudioInputs)
-		ports.push_back (Port ("lv2:InputPort , lv2:AudioPort", p.index, p.symbol, p.name));
-	for (const FixedPort& p : kAudioOutputs)
-		ports.push_back (Port ("lv2:OutputPort , lv2:AudioPort", p.index, p.symbol, p.name));
+	for (const AudioGroup& group : kAudioGroups)
+		for (size_t channel = 0; channel < 2; ++channel)
+		{
+			const FixedPort& p = group.ports[channel];
+			ports.push_back (Port (group.portTypes, p.index, p.symbol, p.name)
+			                     .add ("pg:group " + groupUri (group))
+			                     .add ("lv2:designation " + std::string (kChannelDesignations[channel])));
+		}
 
 	s << "\tlv2:port ";
 	for (size_t i = 0; i < ports.size (); ++i)
 		s << ports[i].text () << (i + 1 < ports.size () ? " , " : " .\n");
+
+	for (const AudioGroup& group : kAudioGroups)
+		s << "\n" << groupUri (group) << "\n"
+		  << "\ta pg:StereoGroup , " << group.type << " ;\n"
+		  << "\tlv2:symbol " << quoted (group.symbol) << " ;\n"
+		  << "\trdfs:label " << quoted (group.label) << " .\n";
 	return s.str ();
 }
 

@@ -8,7 +8,8 @@ cd "$(dirname "$0")/.."
 
 scripts/setup.sh
 cmake --preset release >/dev/null
-cmake --build --preset release
+# What it installs and runs only (the target kv_shipped); scripts/test.sh builds the rest.
+cmake --build --preset release --target kv_shipped
 cmake --install build/release >/dev/null
 
 vst3_dir="$HOME/.vst3"

@@ -13,6 +13,8 @@ packages=(
   lv2-dev                             # the LV2 edition: LV2's headers and vocabularies
   liblilv-dev lilv-utils sordi        # ... read back as hosts read it (lilv, lv2apply, sord_validate)
   libgtk-3-dev                        # ... its GTK 3 UI (the editor in a GTK 3 widget)
+  gstreamer1.0-tools gstreamer1.0-plugins-bad # ... run by GStreamer's lv2 element (gst-launch-1.0)
+  gstreamer1.0-plugins-good           #     reading and writing WAV files there (wavparse, wavenc)
   xvfb xauth libxcb-xtest0-dev        # editor tests in a real X server
   libxcb-keysyms1-dev                 # ... typing into it
   clang libclang-rt-14-dev            # fuzzing and sanitizer runtimes

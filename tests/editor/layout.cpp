@@ -77,6 +77,7 @@ void walk (CView* v, bool inAbout, EditorLayout& layout)
 	{
 		layout.levelHistory = frameRect (v);
 		const CRect plot = history->getPlotRect ();
+		layout.historySeconds = history->getSeconds ();
 		layout.historyPlot = CRect (plot).offset (layout.levelHistory.left - v->getViewSize ().left,
 		                                          layout.levelHistory.top - v->getViewSize ().top);
 	}

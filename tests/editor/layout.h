@@ -27,6 +27,7 @@ struct EditorLayout
 	VSTGUI::CRect reductionReadout;
 	VSTGUI::CRect levelHistory;
 	VSTGUI::CRect historyPlot;
+	double historySeconds {0.}; // the time that the plot's width shows
 
 	/** The device pixel (as a 1 x 1 rectangle) in the middle of the reduction meter, dB below its
 	    top, at a scale. */

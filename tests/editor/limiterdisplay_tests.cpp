@@ -137,6 +137,21 @@ TEST (GainReduction, TheReadoutSkipsTheMomentWhenTheInputMeterRisesBeforeTheOutp
 	}
 	EXPECT_LT (readout->getHeldReduction (), 6.5) << readout->getText ();
 	EXPECT_GT (readout->getHeldReduction (), 5.5) << readout->getText ();
+
+	// A busy host's loop updates it far apart: the reading at the onset is one moment all the same.
+	for (double step : {0.1, 0.2, 0.5})
+	{
+		auto late = make<CGainReductionReadout> ();
+		t = 0.;
+		for (auto [in, out] : {std::pair {-60., -60.}, {-8.6, -18.9}, {-0.4, -6.5}, {-0.2, -6.3}})
+		{
+			feed (*late, in, out);
+			late->update (t);
+			t += step;
+		}
+		EXPECT_LT (late->getHeldReduction (), 6.5) << late->getText () << ", updates " << step << " s apart";
+		EXPECT_GT (late->getHeldReduction (), 5.5) << late->getText () << ", updates " << step << " s apart";
+	}
 }
 
 TEST (LevelHistory, StepsAtTheRateOfItsClockWhileLevelsArriveAndStandsStillWithout)

@@ -21,7 +21,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <chrono>
 #include <filesystem>
+#include <vector>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -202,6 +204,7 @@ TEST_F (MeterFixture, BypassShowsNoReductionAndAClickOnTheReadoutStartsItAgain)
 {
 	ASSERT_NO_FATAL_FAILURE (open ());
 	feed->setSignal (AudioFeed::sine (1.0));
+	const auto started = std::chrono::steady_clock::now ();
 	ASSERT_TRUE (feed->start (frame));
 	frame->runFor (800ms);
 	auto* meter = find<VSTGUI::CGainReductionMeter> ();
@@ -217,7 +220,15 @@ TEST_F (MeterFixture, BypassShowsNoReductionAndAClickOnTheReadoutStartsItAgain)
 	EXPECT_EQ (meter->getLitSegments (), 0);
 	const Image bypassed = shot ();
 	EXPECT_EQ (bypassed.countColorIn (scaled (layout.reductionMeter), layout.reductionOn, 12), 0) << "no segment lit";
-	EXPECT_EQ (readout->getText (), held) << "the largest of the last seconds stays";
+	// It holds the largest for its hold time (3 s), which a loaded machine may have used up since
+	// the values began: measured, not assumed.
+	const std::string shown = readout->getText ();
+	const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now () - started).count ();
+	if (seconds < readout->getHoldTime ())
+		EXPECT_EQ (shown, held) << "the largest of the last seconds stays";
+	else
+		std::cout << "the hold time had passed " << seconds << " s after the values began: \"" << shown
+		          << "\" not held against \"" << held << "\"\n";
 	click (layout.reductionReadout.getCenter ());
 	EXPECT_EQ (readout->getText (), "0.0 dB");
 	frame->runFor (100ms);
@@ -226,30 +237,68 @@ TEST_F (MeterFixture, BypassShowsNoReductionAndAClickOnTheReadoutStartsItAgain)
 
 TEST_F (MeterFixture, TheHistoryScrollsWhileValuesArriveAndStandsStillWhenTheyStop)
 {
+	using Clock = std::chrono::steady_clock;
 	ASSERT_NO_FATAL_FAILURE (open ());
 	auto* history = find<VSTGUI::CLevelHistory> ();
 	ASSERT_TRUE (history);
 	const CRect plot = layout.historyPlot;
+	const double period = history->getSeconds () / plot.getWidth ();
+
+	// Each step of the history, timed: the callback of the loop in which it added columns (the view
+	// reads the clock within it), and the count after it. On a loaded machine the loop's rounds
+	// come late and the history adds the columns of the time that passed: that time is measured
+	// here, not assumed from how long the loop was asked to run.
+	struct Step
+	{
+		int64_t columns;
+		Clock::time_point begin, end;
+	};
+	std::vector<Step> steps;
+	int64_t counted = history->getColumnCount ();
+	frame->setObserver ([&] (const void*, bool, std::chrono::nanoseconds, std::chrono::nanoseconds wall) {
+		const auto end = Clock::now ();
+		if (history->getColumnCount () != counted)
+			steps.push_back ({counted = history->getColumnCount (), end - wall, end});
+	});
+	struct Unobserve
+	{
+		KVTest::TestPlugFrame& frame;
+		~Unobserve () { frame.setObserver (nullptr); }
+	} unobserve {*frame};
+
 	feed->setSignal (AudioFeed::tremolo (1.0));
 	ASSERT_TRUE (feed->start (frame));
 	frame->runFor (1500ms);
 
 	// The picture moves left as a whole, by the columns of the time that passed.
+	ASSERT_FALSE (steps.empty ());
+	const Step first = steps.back ();
 	const int64_t columns0 = history->getColumnCount ();
+	ASSERT_EQ (columns0, first.columns);
 	const Image a = shot ();
 	frame->runFor (300ms);
 	const Image b = shot ();
+	const Step last = steps.back ();
 	const auto moved = history->getColumnCount () - columns0;
-	EXPECT_NEAR (static_cast<double> (moved), 0.3 / (history->getSeconds () / plot.getWidth ()), 12.);
+	ASSERT_EQ (moved, last.columns - first.columns);
+	// A step adds the columns due at its time, so the count follows the clock to within a column
+	// from step to step.
+	const auto seconds = [] (Clock::duration d) { return std::chrono::duration<double> (d).count (); };
+	const double least = seconds (last.begin - first.end) / period - 1.;
+	const double most = seconds (last.end - first.begin) / period + 1.;
+	EXPECT_GE (static_cast<double> (moved), least) << "between steps " << seconds (last.begin - first.end) << " s apart";
+	EXPECT_LE (static_cast<double> (moved), most) << "between steps " << seconds (last.end - first.begin) << " s apart";
+	EXPECT_GT (moved, 0);
 	// The shots may fall a step before or after the counts: the best of the nearby shifts.
 	const auto [shift, differing] = b.leftShiftSince (a, CRect (plot).inset (1., 1.), static_cast<int> (moved) + 20);
 	EXPECT_EQ (differing, 0) << "what was drawn moved as it was";
 	EXPECT_NEAR (shift, static_cast<double> (moved), 6.) << "by the columns added";
 	EXPECT_GT (a.countDistinctColors (plot), 4) << "levels drawn over the plot's ground, grid and ceiling";
 
+	// A quarter of a second without values, and it stops (however late the loop's rounds come).
 	feed->stop ();
 	frame->runFor (600ms);
-	EXPECT_FALSE (history->isRunning ());
+	EXPECT_TRUE (frame->runUntil ([&] { return !history->isRunning (); }));
 	const int64_t stopped = history->getColumnCount ();
 	const Image c = shot ();
 	frame->runFor (800ms);
@@ -257,9 +306,9 @@ TEST_F (MeterFixture, TheHistoryScrollsWhileValuesArriveAndStandsStillWhenTheySt
 	EXPECT_EQ (shot ().countDifferences (c, plot), 0) << "no values: it stands still";
 
 	ASSERT_TRUE (feed->start (frame));
-	frame->runFor (500ms);
+	EXPECT_TRUE (frame->runUntil ([&] { return history->getColumnCount () > stopped + 20; }))
+	    << "values again: it goes on";
 	EXPECT_TRUE (history->isRunning ());
-	EXPECT_GT (history->getColumnCount (), stopped + 20) << "values again: it goes on";
 	EXPECT_GT (shot ().countDifferences (c, plot), 0);
 }
 

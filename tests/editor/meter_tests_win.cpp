@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 
@@ -105,12 +106,19 @@ TEST_F (WindowsMeters, TheHistoryScrollsWhileValuesArriveAndStandsStillWhenTheyS
 	feed->setSignal (AudioFeed::tremolo (1.0));
 	feed->start ();
 	run (1500ms);
+	const auto begin = std::chrono::steady_clock::now ();
 	const Image a = host->screenshot ();
 	run (300ms);
 	const Image b = host->screenshot ();
 	EXPECT_GT (a.countDistinctColors (plot), 4) << "levels drawn over the plot's ground, grid and ceiling";
-	// What was drawn moves left as a whole: some shift leaves no pixel different.
-	const auto [shift, differing] = b.leftShiftSince (a, CRect (plot).inset (1., 1.), 120);
+	// What was drawn moves left as a whole: some shift leaves no pixel different. The shift is
+	// looked for among the columns of the time that passed between the screenshots (measured: a
+	// loaded machine stretches the 300 ms), with a margin for the step that each may lag.
+	ASSERT_GT (layout.historySeconds, 0.);
+	const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now () - begin).count ();
+	const int most = static_cast<int> ((seconds + 0.3) * plot.getWidth () / layout.historySeconds);
+	ASSERT_LT (most, plot.getWidth () / 2) << seconds << " s between the screenshots: too long to find the shift";
+	const auto [shift, differing] = b.leftShiftSince (a, CRect (plot).inset (1., 1.), most);
 	EXPECT_EQ (differing, 0) << "what was drawn moved as it was";
 	EXPECT_GT (shift, 5) << "it moved";
 

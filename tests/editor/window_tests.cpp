@@ -22,10 +22,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -1209,10 +1211,29 @@ TEST_F (EditorFixture, ADoubleClickIsTimedByThePressesNotByWhenTheHostDeliversTh
 		display->press ();
 		display->release ();
 	};
+	// A quick pair: its presses less than the double-click time (500 ms) apart by the clock around
+	// them (each press waits until the X server has stamped it). On a loaded machine the 30 ms
+	// between them may stretch: such a pair, handled and closed as whatever it was, is pressed again.
+	auto quickPair = [&] (std::chrono::milliseconds between, const std::function<void ()>& whileWaiting) {
+		for (int attempt = 0; attempt < 5; ++attempt)
+		{
+			const auto begin = std::chrono::steady_clock::now ();
+			pressAndRelease ();
+			whileWaiting ();
+			display->press ();
+			if (std::chrono::steady_clock::now () - begin < between + 350ms)
+			{
+				display->release ();
+				return true;
+			}
+			display->release ();
+			frame->runFor (600ms);
+			fieldOpened ();
+		}
+		return false;
+	};
 	// The second press of a quick pair waits while the host is busy.
-	pressAndRelease ();
-	frame->runFor (30ms);
-	pressAndRelease ();
+	ASSERT_TRUE (quickPair (30ms, [&] { frame->runFor (30ms); }));
 	std::this_thread::sleep_for (800ms);
 	frame->runFor (60ms);
 	EXPECT_TRUE (fieldOpened ()) << "pressed 30 ms apart, handled 800 ms apart: a double-click";
@@ -1224,8 +1245,7 @@ TEST_F (EditorFixture, ADoubleClickIsTimedByThePressesNotByWhenTheHostDeliversTh
 	EXPECT_FALSE (fieldOpened ()) << "pressed 800 ms apart, handled together: two clicks";
 	// And as usual: a quick pair handled at once.
 	frame->runFor (600ms);
-	pressAndRelease ();
-	pressAndRelease ();
+	ASSERT_TRUE (quickPair (0ms, [] {}));
 	frame->runFor (60ms);
 	EXPECT_TRUE (fieldOpened ());
 }

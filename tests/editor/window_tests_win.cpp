@@ -20,7 +20,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -666,10 +668,25 @@ TEST_F (WindowsEditor, ADoubleClickIsTimedByThePressesNotByWhenTheHostDispatches
 			view->onKeyDown (0, KEY_ESCAPE, 0);
 		return opened;
 	};
+	// A quick pair: its presses less than the double-click time (500 ms) apart by the clock around
+	// them. On a loaded machine the 30 ms between them may stretch: such a pair, dispatched and
+	// closed as whatever it was, is pressed again.
+	auto quickPair = [&] (std::chrono::milliseconds between, const std::function<void ()>& whileWaiting) {
+		for (int attempt = 0; attempt < 5; ++attempt)
+		{
+			const auto begin = std::chrono::steady_clock::now ();
+			pressAndRelease ();
+			whileWaiting ();
+			pressAndRelease ();
+			if (std::chrono::steady_clock::now () - begin < between + 350ms)
+				return true;
+			KVTest::pumpFor (600ms);
+			fieldOpened ();
+		}
+		return false;
+	};
 	// The second press of a quick pair waits while the host's loop is busy.
-	pressAndRelease ();
-	KVTest::pumpFor (30ms);
-	pressAndRelease ();
+	ASSERT_TRUE (quickPair (30ms, [] { KVTest::pumpFor (30ms); }));
 	Sleep (800);
 	KVTest::pumpFor (60ms);
 	EXPECT_TRUE (fieldOpened ()) << "pressed 30 ms apart, dispatched 800 ms apart: a double-click";
@@ -680,8 +697,7 @@ TEST_F (WindowsEditor, ADoubleClickIsTimedByThePressesNotByWhenTheHostDispatches
 	KVTest::pumpFor (60ms);
 	EXPECT_FALSE (fieldOpened ()) << "pressed 800 ms apart, dispatched together: two clicks";
 	KVTest::pumpFor (600ms);
-	pressAndRelease ();
-	pressAndRelease ();
+	ASSERT_TRUE (quickPair (0ms, [] {}));
 	KVTest::pumpFor (60ms);
 	EXPECT_TRUE (fieldOpened ());
 }

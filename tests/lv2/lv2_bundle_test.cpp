@@ -30,6 +30,7 @@ using ::testing::UnorderedElementsAreArray;
 
 const std::string kLv2 = "http://lv2plug.in/ns/lv2core#";
 const std::string kUnits = "http://lv2plug.in/ns/extensions/units#";
+const std::string kGroups = "http://lv2plug.in/ns/ext/port-groups#";
 
 std::string text (const LilvNode* node) { return node ? lilv_node_as_string (node) : ""; }
 
@@ -87,6 +88,8 @@ struct ExpectedPort
 	double min, max, def; // NAN: none declared
 	const char* unit;     // "": none
 	std::vector<const char*> properties; // under http://lv2plug.in/ns/
+	const char* group = "";               // after the plug-in's URI; "": none
+	const char* channel = "";             // the designation in the port-groups vocabulary
 };
 
 // What hosts store and show: never to change once released.
@@ -103,10 +106,10 @@ const ExpectedPort kPorts[] = {
 	{"above", "Above", false, false, 0, 1, NAN, "", {"lv2core#toggled"}},
 	{"bypass", "Bypass", true, false, 0, 1, 0, "", {"lv2core#toggled"}},
 	{"latency", "Latency", false, false, 0, 49999, NAN, "frame", {"lv2core#reportsLatency", "lv2core#integer"}},
-	{"in_left", "Left In", true, true, NAN, NAN, NAN, "", {}},
-	{"in_right", "Right In", true, true, NAN, NAN, NAN, "", {}},
-	{"out_left", "Left Out", false, true, NAN, NAN, NAN, "", {}},
-	{"out_right", "Right Out", false, true, NAN, NAN, NAN, "", {}},
+	{"in_left", "Left In", true, true, NAN, NAN, NAN, "", {}, "#stereo_in", "left"},
+	{"in_right", "Right In", true, true, NAN, NAN, NAN, "", {}, "#stereo_in", "right"},
+	{"out_left", "Left Out", false, true, NAN, NAN, NAN, "", {}, "#stereo_out", "left"},
+	{"out_right", "Right Out", false, true, NAN, NAN, NAN, "", {}, "#stereo_out", "right"},
 };
 
 TEST_F (Lv2Bundle, PortsHaveTheirIndicesSymbolsRangesUnitsAndProperties)
@@ -160,6 +163,44 @@ TEST_F (Lv2Bundle, PortsHaveTheirIndicesSymbolsRangesUnitsAndProperties)
 		for (const char* p : e.properties)
 			expected.push_back (std::string ("http://lv2plug.in/ns/") + p);
 		EXPECT_THAT (properties, UnorderedElementsAreArray (expected));
+
+		// Stereo pairs: the group of the port and its channel in it.
+		LilvNodes* groups = lilv_port_get_value (plugin, port, world.uri (kGroups + "group"));
+		EXPECT_EQ (groups ? text (lilv_nodes_get_first (groups)) : "", *e.group ? KV_LV2_URI + std::string (e.group) : "");
+		lilv_nodes_free (groups);
+		LilvNodes* designations = lilv_port_get_value (plugin, port, world.uri (kLv2 + "designation"));
+		if (*e.channel)
+		{
+			EXPECT_EQ (designations ? text (lilv_nodes_get_first (designations)) : "", kGroups + e.channel);
+		}
+		lilv_nodes_free (designations);
+	}
+}
+
+TEST_F (Lv2Bundle, AudioPortsAreTheStereoMainInputAndOutputGroups)
+{
+	const std::string rdfType = "http://www.w3.org/1999/02/22-rdf-syntax-ns#type";
+	const struct
+	{
+		const char* role;
+		const char* uri;
+		const char* symbol;
+		const char* label;
+		const char* direction;
+	} groups[] = {{"mainInput", KV_LV2_URI "#stereo_in", "stereo_in", "Stereo In", "InputGroup"},
+	              {"mainOutput", KV_LV2_URI "#stereo_out", "stereo_out", "Stereo Out", "OutputGroup"}};
+	for (const auto& g : groups)
+	{
+		SCOPED_TRACE (g.uri);
+		// As hosts ask it (which loads the plug-in's data), then the group's own triples.
+		LilvNodes* role = lilv_plugin_get_value (world.plugin (), world.uri (kGroups + g.role));
+		EXPECT_EQ (role ? text (lilv_nodes_get_first (role)) : "", g.uri);
+		lilv_nodes_free (role);
+		const LilvNode* group = world.uri (g.uri);
+		EXPECT_EQ (get (group, kLv2 + "symbol"), g.symbol);
+		EXPECT_EQ (get (group, "http://www.w3.org/2000/01/rdf-schema#label"), g.label);
+		for (const std::string& type : {kGroups + "StereoGroup", kGroups + g.direction})
+			EXPECT_TRUE (lilv_world_ask (world.world (), group, world.uri (rdfType), world.uri (type))) << type;
 	}
 }
 

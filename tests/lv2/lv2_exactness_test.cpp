@@ -5,10 +5,11 @@
 // the same meter and lamp values and the same latency, over sessions with
 // both knees, look-ahead on and off, bypass, settings that change between
 // blocks of every size, in-place buffers and reactivation. Debian's lv2apply
-// must render a file to the same samples.
+// and GStreamer's lv2 element must render a file to the same samples.
 #include "lv2host.h"
 
 #include "audiotestfiles.h"
+#include "factorypresets.h"
 #include "bundleside.h"
 #include "plugfixture.h"
 #include "programrunner.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 namespace kvtest {
@@ -232,78 +234,191 @@ TEST (Lv2Latency, EqualsTheVst3ModulesAtEachRateWithLookAheadAndBypassEitherWay)
 	}
 }
 
-TEST (Lv2Apply, RendersAFileToTheVst3ModulesSamples)
+/** A file that a host program renders through the build's bundle, against the VST 3 module's
+    32-bit path with the same settings: both give the same samples, delay included. */
+class FileRender : public ::testing::Test
+{
+protected:
+	static constexpr double kRate = 48000.0;
+
+	void SetUp () override
+	{
+		Signal signal (22, kRate, false);
+		whole.numSamples = 24000;
+		signal.next (whole.numSamples, whole.left, whole.right, true);
+		testaudio::Audio input;
+		input.sampleRate = static_cast<int> (kRate);
+		for (int32_t i = 0; i < whole.numSamples; ++i)
+		{
+			input.samples.push_back (whole.left[static_cast<size_t> (i)]);
+			input.samples.push_back (whole.right[static_cast<size_t> (i)]);
+		}
+		ASSERT_TRUE (testaudio::writeFile (in, input));
+		settings.values[kReleaseId] = 120.0f;
+		settings.values[kPeakCeilingId] = -3.0f;
+		settings.values[kGainId] = 4.5f;
+		settings.values[kSoftKneeId] = 1.0f;
+		settings.values[kLookAheadId] = 1.0f;
+	}
+
+	/** The settings as text, by the ports' symbols. */
+	std::vector<std::pair<std::string, std::string>> settingTexts () const
+	{
+		std::vector<std::pair<std::string, std::string>> texts;
+		for (ParamID id = 0; id < kNumParams; ++id)
+			if (kv::lv2::isInputParam (id))
+			{
+				std::ostringstream value;
+				value.precision (9);
+				value << settings.values[id];
+				texts.emplace_back (kv::lv2::kParamSymbols[id], value.str ());
+			}
+		return texts;
+	}
+
+	/** LV2_PATH with the build's bundle alone: no installed copy may answer for the URI. */
+	static std::string lv2PathVariable ()
+	{
+		const std::string path = lv2BundlePath ();
+		return "LV2_PATH=" + testaudio::shellQuote (path.substr (0, path.rfind ('/')));
+	}
+
+	void expectTheVst3ModulesSamples (const char* host)
+	{
+		testaudio::Audio rendered;
+		ASSERT_TRUE (testaudio::readFile (out, rendered));
+		ASSERT_EQ (rendered.channels, 2);
+		ASSERT_EQ (rendered.frames (), whole.numSamples);
+
+		Vst3Side vst3;
+		ASSERT_TRUE (vst3.valid ());
+		vst3.start (kRate);
+		Result expected;
+		for (int32_t start = 0; start < whole.numSamples; start += 4096)
+		{
+			Block b;
+			b.numSamples = std::min<int32_t> (4096, whole.numSamples - start);
+			b.left.assign (whole.left.begin () + start, whole.left.begin () + start + b.numSamples);
+			b.right.assign (whole.right.begin () + start, whole.right.begin () + start + b.numSamples);
+			if (start == 0)
+				vst3.addChanges (settings, b);
+			const Result r = vst3.process (b);
+			expected.left.insert (expected.left.end (), r.left.begin (), r.left.end ());
+			expected.right.insert (expected.right.end (), r.right.begin (), r.right.end ());
+		}
+		// The delay is there in both: the output starts after the latency's silence.
+		ASSERT_EQ (vst3.latency (), 239);
+		EXPECT_EQ (rendered.at (238, 0), 0.0f);
+		EXPECT_NE (rendered.at (239, 0), 0.0f);
+		size_t differing = 0;
+		for (int32_t i = 0; i < whole.numSamples; ++i)
+			for (int ch = 0; ch < 2; ++ch)
+			{
+				const auto& side = ch == 0 ? expected.left : expected.right;
+				if (bitsOf (rendered.at (i, ch)) != side[static_cast<size_t> (i)] && differing++ < 5)
+					ADD_FAILURE () << "frame " << i << ", channel " << ch << ": " << host << " " << rendered.at (i, ch)
+					               << ", VST 3 " << fromBits (side[static_cast<size_t> (i)]);
+			}
+		EXPECT_EQ (differing, 0u);
+	}
+
+	testaudio::ScratchDir dir;
+	const std::string in = dir.path ("in.wav");
+	const std::string out = dir.path ("out.wav");
+	Block whole;
+	Settings settings;
+};
+
+using Lv2Apply = FileRender;
+
+TEST_F (Lv2Apply, RendersAFileToTheVst3ModulesSamples)
 {
 	if (kSanitizerBuild)
 		GTEST_SKIP () << "lv2apply cannot load a module built with a sanitizer";
-	testaudio::ScratchDir dir;
-	const double rate = 48000.0;
-	Signal signal (22, rate, false);
-	Block whole;
-	whole.numSamples = 24000;
-	signal.next (whole.numSamples, whole.left, whole.right, true);
-	testaudio::Audio input;
-	input.sampleRate = static_cast<int> (rate);
-	for (int32_t i = 0; i < whole.numSamples; ++i)
-	{
-		input.samples.push_back (whole.left[static_cast<size_t> (i)]);
-		input.samples.push_back (whole.right[static_cast<size_t> (i)]);
-	}
-	const std::string in = dir.path ("in.wav"), out = dir.path ("out.wav");
-	ASSERT_TRUE (testaudio::writeFile (in, input));
-
-	Settings settings;
-	settings.values[kReleaseId] = 120.0f;
-	settings.values[kPeakCeilingId] = -3.0f;
-	settings.values[kGainId] = 4.5f;
-	settings.values[kSoftKneeId] = 1.0f;
-	settings.values[kLookAheadId] = 1.0f;
 	std::vector<std::string> args = {"-i", in, "-o", out};
-	for (ParamID id = 0; id < kNumParams; ++id)
-		if (kv::lv2::isInputParam (id))
-		{
-			std::ostringstream value;
-			value.precision (9);
-			value << settings.values[id];
-			args.insert (args.end (), {"-c", kv::lv2::kParamSymbols[id], value.str ()});
-		}
+	for (const auto& [symbol, value] : settingTexts ())
+		args.insert (args.end (), {"-c", symbol, value});
 	args.push_back (KV_LV2_URI);
-	// The build's bundle alone: no installed copy may answer for the URI.
-	const std::string path = lv2BundlePath ();
-	const auto run = testaudio::runProgram ("lv2apply", args, dir.folder (),
-	                                        "LV2_PATH=" + testaudio::shellQuote (path.substr (0, path.rfind ('/'))));
+	const auto run = testaudio::runProgram ("lv2apply", args, dir.folder (), lv2PathVariable ());
 	ASSERT_EQ (run.status, 0) << run.out << run.err;
-	testaudio::Audio rendered;
-	ASSERT_TRUE (testaudio::readFile (out, rendered));
-	ASSERT_EQ (rendered.channels, 2);
-	ASSERT_EQ (rendered.frames (), whole.numSamples);
+	expectTheVst3ModulesSamples ("lv2apply");
+}
 
-	Vst3Side vst3;
-	ASSERT_TRUE (vst3.valid ());
-	vst3.start (rate);
-	Result expected;
-	for (int32_t start = 0; start < whole.numSamples; start += 4096)
+/** GStreamer's lv2 element (gstreamer1.0-plugins-bad) makes an element of each LV2 plug-in whose
+    audio ports it can take as one sink and one source pad: a stereo pair must be a port group.
+    Its registry of elements is kept in the test's own folder, so that no cache of the machine's
+    answers for the bundle. */
+class GStreamerLv2 : public FileRender
+{
+protected:
+	static constexpr const char* kElement = "www-kelvorasoft-com-lv2-kv-tarvic";
+
+	void SetUp () override
 	{
-		Block b;
-		b.numSamples = std::min<int32_t> (4096, whole.numSamples - start);
-		b.left.assign (whole.left.begin () + start, whole.left.begin () + start + b.numSamples);
-		b.right.assign (whole.right.begin () + start, whole.right.begin () + start + b.numSamples);
-		if (start == 0)
-			vst3.addChanges (settings, b);
-		const Result r = vst3.process (b);
-		expected.left.insert (expected.left.end (), r.left.begin (), r.left.end ());
-		expected.right.insert (expected.right.end (), r.right.begin (), r.right.end ());
+		if (kSanitizerBuild)
+			GTEST_SKIP () << "GStreamer cannot load a module built with a sanitizer";
+		ASSERT_NO_FATAL_FAILURE (FileRender::SetUp ());
+		const auto lv2 = run ("gst-inspect-1.0", {"lv2"});
+		if (lv2.status != 0)
+			GTEST_SKIP () << "GStreamer's lv2 element is missing (gstreamer1.0-tools and gstreamer1.0-plugins-bad): "
+			              << lv2.out << lv2.err;
 	}
-	size_t differing = 0;
-	for (int32_t i = 0; i < whole.numSamples; ++i)
-		for (int ch = 0; ch < 2; ++ch)
-		{
-			const auto& side = ch == 0 ? expected.left : expected.right;
-			if (bitsOf (rendered.at (i, ch)) != side[static_cast<size_t> (i)] && differing++ < 5)
-				ADD_FAILURE () << "frame " << i << ", channel " << ch << ": lv2apply " << rendered.at (i, ch)
-				               << ", VST 3 " << fromBits (side[static_cast<size_t> (i)]);
-		}
-	EXPECT_EQ (differing, 0u);
+
+	testaudio::ProgramResult run (const std::string& program, const std::vector<std::string>& args)
+	{
+		return testaudio::runProgram (program, args, dir.folder (),
+		                              "GST_REGISTRY=" + testaudio::shellQuote (dir.path ("registry.bin")) + " " +
+		                                  lv2PathVariable ());
+	}
+};
+
+TEST_F (GStreamerLv2, ListsOneStereoFloatFilterWithTheFactoryPresets)
+{
+	const auto inspect = run ("gst-inspect-1.0", {kElement});
+	ASSERT_EQ (inspect.status, 0) << inspect.out << inspect.err;
+	const std::string& text = inspect.out;
+	SCOPED_TRACE (text);
+	EXPECT_NE (text.find ("Long-name                kv Tarvic"), std::string::npos);
+	EXPECT_NE (text.find ("GstAudioFilter"), std::string::npos);
+	// The pads: one sink and one source, each of 32-bit float stereo.
+	const auto pads = text.substr (text.find ("Pads:"));
+	EXPECT_EQ (pads.substr (0, pads.find ("\n\n")), "Pads:\n  SINK: 'sink'\n    Pad Template: 'sink'\n"
+	                                                "  SRC: 'src'\n    Pad Template: 'src'");
+	for (const char* pad : {"SINK template: 'sink'", "SRC template: 'src'"})
+	{
+		const auto at = text.find (pad);
+		ASSERT_NE (at, std::string::npos) << pad;
+		const auto caps = text.substr (at, text.find ("\n\n", at) - at);
+		EXPECT_NE (caps.find ("format: F32LE"), std::string::npos) << caps;
+		EXPECT_NE (caps.find ("channels: 2"), std::string::npos) << caps;
+	}
+	// The settings as the element's properties, the presets by name.
+	for (const auto& [symbol, value] : settingTexts ())
+	{
+		std::string property = symbol;
+		std::replace (property.begin (), property.end (), '_', '-');
+		EXPECT_NE (text.find ("\n  " + property + " "), std::string::npos) << property;
+	}
+	const auto presets = text.substr (text.find ("Presets:\n"));
+	for (const auto& preset : kvpreset::kFactoryPresets)
+		EXPECT_NE (presets.find ("  \"" + std::string (preset.name) + "\"\n"), std::string::npos) << preset.name;
+}
+
+TEST_F (GStreamerLv2, APipelineRendersAFileToTheVst3ModulesSamples)
+{
+	std::vector<std::string> args = {"-q", "filesrc", "location=" + in, "!", "wavparse", "!", "audioconvert", "!",
+	                                 kElement};
+	for (auto [symbol, value] : settingTexts ())
+	{
+		std::replace (symbol.begin (), symbol.end (), '_', '-');
+		args.push_back (symbol + "=" + value);
+	}
+	for (const char* next : {"!", "audioconvert", "!", "wavenc", "!", "filesink"})
+		args.push_back (next);
+	args.push_back ("location=" + out);
+	const auto launch = run ("gst-launch-1.0", args);
+	ASSERT_EQ (launch.status, 0) << launch.out << launch.err;
+	expectTheVst3ModulesSamples ("GStreamer");
 }
 
 } // namespace

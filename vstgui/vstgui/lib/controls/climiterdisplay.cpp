@@ -172,7 +172,9 @@ void CGainReductionReadout::show (double reduction)
 double CGainReductionReadout::sustained (double now, double current)
 {
 	recent.push_back ({now, current});
-	while (recent.size () > 1 && recent.front ().time < now - kSustain)
+	// A reading stands until the next one: the window begins with the last reading at or before
+	// its start, however far apart the updates come (a busy host's loop).
+	while (recent.size () > 1 && recent[1].time <= now - kSustain)
 		recent.pop_front ();
 	double least = current;
 	for (auto& s : recent)

@@ -134,7 +134,7 @@ public:
 
 private:
 	void show (double reduction);
-	/** The smallest reduction of the last kSustain seconds. */
+	/** The smallest reduction of the last kSustain seconds (the readings taken as steps). */
 	double sustained (double now, double current);
 
 	struct Sample
