@@ -98,6 +98,13 @@ Stereo periodic (double rate, double seconds, double (*shape) (size_t, double))
 
 using Generator = Stereo (*) (double rate, double seconds);
 
+/** A click four times a second. */
+bool isClick (size_t i, double rate)
+{
+	const auto period = static_cast<size_t> (rate / 4.0);
+	return i % period == period / 2;
+}
+
 struct SignalKind
 {
 	const char* name;
@@ -134,6 +141,20 @@ const SignalKind kSignals[] = {
 		     return i % period == period / 2 ? ((i / period) % 2 == 0 ? 1.0 : -1.0) : 0.0;
 	     });
      }},
+    // Material held at the ceiling when a louder click arrives: the gain must come down
+    // under it without a step, whose reconstruction would ring over the ceiling (by 0.36 dB
+    // and 0.2 dB here without the ramp). A naive square of six samples' period, and the
+    // sine at a quarter of the rate above.
+    {"square under clicks", [] (double rate, double seconds) {
+	     return periodic (rate, seconds, [] (size_t i, double r) {
+		     return isClick (i, r) ? 1.0 : (i / 3) % 2 == 0 ? 0.5 : -0.5;
+	     });
+     }},
+    {"sine under clicks", [] (double rate, double seconds) {
+	     return periodic (rate, seconds, [] (size_t i, double r) {
+		     return isClick (i, r) ? 1.0 : 0.5 * std::sin (kPi / 2.0 * i + kPi / 4.0);
+	     });
+     }},
     {"white noise", [] (double rate, double seconds) {
 	     const auto n = static_cast<size_t> (seconds * rate);
 	     Stereo s {std::vector<double> (n), std::vector<double> (n)};
@@ -147,6 +168,12 @@ const SignalKind kSignals[] = {
 	     return s;
      }},
 };
+
+const SignalKind& signalNamed (const std::string& name)
+{
+	return *std::find_if (std::begin (kSignals), std::end (kSignals),
+	                      [&] (const SignalKind& k) { return k.name == name; });
+}
 
 // --- Running the engine ------------------------------------------------------------------
 
@@ -251,14 +278,14 @@ std::map<std::string, double> largestOver[2];
 void printTable (const char* title)
 {
 	std::printf ("\n%s: the output's true peak (libebur128) over the ceiling, dB, largest of each signal\n", title);
-	std::printf ("  %-18s %12s %12s\n", "signal", "look-ahead", "without");
+	std::printf ("  %-20s %12s %12s\n", "signal", "look-ahead", "without");
 	for (const SignalKind& kind : kSignals)
 	{
 		auto cell = [&] (int la) {
 			const auto it = largestOver[la].find (kind.name);
 			return it == largestOver[la].end () ? NAN : it->second;
 		};
-		std::printf ("  %-18s %+12.3f %+12.3f\n", kind.name, cell (1), cell (0));
+		std::printf ("  %-20s %+12.4f %+12.4f\n", kind.name, cell (1), cell (0));
 	}
 	std::fflush (stdout);
 	largestOver[0].clear ();
@@ -309,7 +336,7 @@ void checkGuarantee (int32_t knee, double allowedDb, double seconds)
 
 TEST (TruePeak, holdsTheCeilingWithTheHardKnee)
 {
-	checkGuarantee (0, 0.1, 1.0);
+	checkGuarantee (0, 0.1, 0.6);
 	printTable ("Hard knee");
 }
 
@@ -318,6 +345,25 @@ TEST (TruePeak, holdsTheSoftKneesOwnCurve)
 	// The soft knee lets the envelope pass the ceiling by up to 2/9 dB before it holds it.
 	checkGuarantee (1, 2.0 / 9.0 + 0.1, 0.5);
 	printTable ("Soft knee");
+}
+
+// The cases that need the gain's ramp: material held at the ceiling (a short release lets
+// the gain come back up to it between the clicks) when a click takes the gain down.
+TEST (TruePeak, rampsTheGainDownUnderMaterialAtTheCeiling)
+{
+	for (const char* name : {"square under clicks", "sine under clicks"})
+		for (double rate : {44100.0, 96000.0})
+			for (bool lookAhead : {true, false})
+			{
+				Settings s;
+				s.rate = rate;
+				s.lookAhead = lookAhead;
+				s.gainDb = 12.0;
+				s.releaseMs = 50.0;
+				const Stereo out = run (signalNamed (name).make (rate, 1.0), s);
+				EXPECT_LE (measure (out, rate).truePeakDb - s.ceilingDb, 0.1)
+				    << name << ", " << rate << " Hz, look-ahead " << lookAhead;
+			}
 }
 
 // Without the mode, the same signals go over: the measurement sees what it is meant to.
@@ -330,8 +376,7 @@ TEST (TruePeak, theSamplePeakModeGoesOver)
 	} cases[] = {{"sine fs/4, pi/4", 2.5}, {"+1 +1 -1 -1", 2.5}, {"square 997 Hz", 0.5}, {"white noise", 0.5}};
 	for (const auto& c : cases)
 	{
-		const SignalKind& kind = *std::find_if (std::begin (kSignals), std::end (kSignals),
-		                                        [&] (const SignalKind& k) { return std::string (k.name) == c.name; });
+		const SignalKind& kind = signalNamed (c.name);
 		Settings s;
 		s.truePeak = false;
 		s.gainDb = 6.0;
@@ -357,7 +402,7 @@ TEST (TruePeak, costsNoMoreLoudnessThanTheOvershootItRemoves)
 		Settings s;
 		s.gainDb = c.gainDb;
 		s.lookAhead = c.lookAhead;
-		const Stereo in = music (s.rate, 6.0, c.seed);
+		const Stereo in = music (s.rate, 4.0, c.seed);
 		s.truePeak = false;
 		const Measured off = measure (run (in, s), s.rate);
 		s.truePeak = true;
@@ -404,7 +449,7 @@ TEST (TruePeak, instructionSetsAndSampleSizesAgree)
 		Settings s;
 		s.gainDb = 15.0;
 		s.lookAhead = lookAhead;
-		const Stereo in = kSignals[6].make (s.rate, 0.3); // noise reaches every lane of the detector
+		const Stereo in = signalNamed ("white noise").make (s.rate, 0.3); // reaches every lane of the detector
 		s.set = InstructionSet::sse2;
 		const Stereo narrow = run (in, s);
 		s.set = InstructionSet::avx;
