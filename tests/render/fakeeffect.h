@@ -19,6 +19,7 @@ struct Config
 	int latency {220};
 	bool can64 {true};
 	int failAtBlock {-1}; // process () answers false at this block
+	bool truePeak {false}; // has the True Peak switch (parameter 11), which changes nothing here
 };
 
 class FakeEffect : public kvrender::Effect
@@ -35,8 +36,8 @@ public:
 	bool paramInfo (kvrender::ParamId id, kvrender::ParamInfo& info) const override
 	{
 		static const char* titles[] = {"Release", "Peak Ceiling", "Gain", "Soft Knee", "Look Ahead", "VuIn",
-		                               "VuOut", "OverIn", "OverOut", "Above", "Bypass"};
-		if (id > 10)
+		                               "VuOut", "OverIn", "OverOut", "Above", "Bypass", "True Peak"};
+		if (id > (config.truePeak ? 11u : 10u))
 			return false;
 		info.title = titles[id];
 		info.units = id == 0 ? "ms" : (id == 1 || id == 2 || id == 5 || id == 6) ? "dB" : "";

@@ -22,8 +22,9 @@ constexpr double kSame = 1e-9;
 } // namespace
 
 DeliverySearch::DeliverySearch (const DeliveryGoal& g, const SearchSetting& gainSetting,
-                                const SearchSetting& ceilingSetting, std::optional<double> inputLoudness)
-: goal (g), gain (gainSetting), ceiling (ceilingSetting)
+                                const SearchSetting& ceilingSetting, std::optional<double> inLoudness,
+                                std::optional<double> inTruePeak)
+: goal (g), inputLoudness (inLoudness), inputTruePeak (inTruePeak), gain (gainSetting), ceiling (ceilingSetting)
 {
 	// The ceiling starts at the true-peak goal (sample peaks cannot be above a true peak)
 	// and is only ever lowered from there.
@@ -46,6 +47,55 @@ DeliverySearch::Verdict DeliverySearch::cannot (std::string text)
 {
 	why = std::move (text);
 	return Verdict::kCannot;
+}
+
+std::optional<double> DeliverySearch::modelledDrive (double wanted) const
+{
+	// Below the drive at which the input's true peak reaches the ceiling, the limiter does
+	// nothing and the output is as loud as the input plus the drive. Above it, the loudness
+	// that the limiter takes away grows from nothing, first slowly (only the highest peaks
+	// are touched) and then faster: as a power of the drive past that point, Δ = a·x^p. For
+	// music p is close to 2 over the whole range that delivery uses, so one measured pass
+	// gives a; two of different drives give p as well.
+	if (!inputLoudness || !inputTruePeak || !std::isfinite (*inputLoudness) || !std::isfinite (*inputTruePeak))
+		return std::nullopt;
+	const double onset = -*inputTruePeak; // drive at which the true peak reaches the ceiling
+	struct Loss
+	{
+		double x, loss;
+	};
+	std::vector<Loss> losses; // newest first, of different drives
+	for (size_t i = history.size (); i-- > 0 && losses.size () < 2;)
+	{
+		const Point& p = history[i];
+		const double drive = p.gain - p.ceiling;
+		const double loss = *inputLoudness + drive - (p.loudness - p.ceiling);
+		if (!std::isfinite (p.loudness) || drive - onset < 0.1 || loss < 0.01)
+			continue;
+		if (losses.empty () || std::fabs (losses[0].x - (drive - onset)) > 1e-6)
+			losses.push_back ({drive - onset, loss});
+	}
+	if (losses.empty ())
+		return std::nullopt;
+	double power = 2.0;
+	if (losses.size () == 2 && std::fabs (std::log (losses[0].x / losses[1].x)) > 0.01)
+		power = std::clamp (std::log (losses[0].loss / losses[1].loss) / std::log (losses[0].x / losses[1].x), 1.0, 4.0);
+	const double a = losses[0].loss / std::pow (losses[0].x, power);
+	// The loudness above the ceiling at x past the onset; it rises until its slope,
+	// 1 - p·a·x^(p-1), falls to nothing.
+	const auto above = [&] (double x) { return *inputLoudness + onset + x - a * std::pow (x, power); };
+	const double top = power > 1.0 ? std::pow (1.0 / (power * a), 1.0 / (power - 1.0)) : INFINITY;
+	if (!std::isfinite (top) || above (top) < wanted)
+		return std::nullopt; // beyond what the model reaches: the measured slopes decide
+	if (above (0.0) >= wanted)
+		return onset + wanted - above (0.0);
+	double low = 0.0, high = top;
+	for (int i = 0; i < 60; ++i)
+	{
+		const double mid = 0.5 * (low + high);
+		(above (mid) < wanted ? low : high) = mid;
+	}
+	return onset + 0.5 * (low + high);
 }
 
 double DeliverySearch::nextGain () const
@@ -88,6 +138,8 @@ double DeliverySearch::nextGain () const
 		slope = std::max (0.01, slopes[0] * slopes[0] / slopes[1]);
 	const Point& last = history.back ();
 	double next = drive (last) + (wanted - above (last)) / slope;
+	if (const auto modelled = modelledDrive (wanted))
+		next = *modelled;
 	// Halfway when the step leaves the bracket.
 	if (std::isfinite (low) && std::isfinite (high) && !(next > low && next < high))
 		next = 0.5 * (low + high);

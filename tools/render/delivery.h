@@ -50,10 +50,12 @@ public:
 	};
 
 	/** 'inputLoudness': the input's integrated loudness without the gain, needed when the
-	    gain is to be found. The first pass's settings are ready after construction, unless
-	    refused () already says why the goal cannot be met. */
+	    gain is to be found; 'inputTruePeak' (dBTP, without the gain): where limiting begins,
+	    which lets the first measured pass say how fast the limiter takes loudness away. The
+	    first pass's settings are ready after construction, unless refused () already says why
+	    the goal cannot be met. */
 	DeliverySearch (const DeliveryGoal& goal, const SearchSetting& gain, const SearchSetting& ceiling,
-	                std::optional<double> inputLoudness);
+	                std::optional<double> inputLoudness, std::optional<double> inputTruePeak = std::nullopt);
 
 	bool refused () const { return !why.empty (); }
 	double gainDb () const { return gain.value; }
@@ -73,8 +75,11 @@ private:
 	};
 	Verdict cannot (std::string text);
 	double nextGain () const;
+	std::optional<double> modelledDrive (double wanted) const;
 
 	DeliveryGoal goal;
+	std::optional<double> inputLoudness;
+	std::optional<double> inputTruePeak;
 	SearchSetting gain;
 	SearchSetting ceiling;
 	std::vector<Point> history;
