@@ -1,5 +1,7 @@
 #include "limiterengine.h"
 
+#include "truepeak.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cfloat>
@@ -13,6 +15,9 @@
 #if KV_ENGINE_AVX
 #include <immintrin.h>
 #define KV_AVX_HELPER __attribute__ ((target ("avx")))
+// The true-peak pass is one template for SSE2 and AVX, always inlined into the function built
+// for its set: no AVX vector crosses a call, so the ABI note does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
 namespace kv {
@@ -404,6 +409,135 @@ KV_AVX_HELPER void delayedDetectorAvx (const double* __restrict dL, const double
 }
 #endif
 
+// The true-peak detector's pass: for each sample of the run, the larger over both channels
+// of truePeakAt (the sample and the three interpolated values after it), vectorised across
+// consecutive samples. The sums are those of truePeakAt, in its order.
+
+/** A detector value that would stay in the envelope for good (not finite: an overflow of the
+    interpolator on absurdly large samples) becomes the largest value that it keeps finite. */
+constexpr double kTruePeakLargest = 1e300;
+
+#if defined(__SSE2__) || defined(_M_X64)
+struct TruePeakSse2
+{
+	using V = __m128d;
+	static constexpr int32_t kWidth = 2;
+	static V zero () { return _mm_setzero_pd (); }
+	static V both (double x) { return _mm_set1_pd (x); }
+	static V load (const double* p) { return _mm_loadu_pd (p); }
+	static void store (double* p, V v) { _mm_storeu_pd (p, v); }
+	static V add (V a, V b) { return _mm_add_pd (a, b); }
+	static V sub (V a, V b) { return _mm_sub_pd (a, b); }
+	static V mul (V a, V b) { return _mm_mul_pd (a, b); }
+	static V max (V a, V b) { return _mm_max_pd (a, b); }
+	static V min (V a, V b) { return _mm_min_pd (a, b); }
+	static V abs (V a) { return _mm_andnot_pd (_mm_set1_pd (-0.0), a); }
+	static V unordered (V a) { return _mm_cmpunord_pd (a, a); }
+	static V bitAnd (V a, V b) { return _mm_and_pd (a, b); }
+};
+
+template <bool kHalfway>
+inline double truePeakGuarded (const double* x, const TruePeakTaps& t)
+{
+	const double v = kHalfway ? truePeakWithHalfwayAt (x, t) : truePeakAt (x, t);
+	return v <= kTruePeakLargest ? v : kTruePeakLargest;
+}
+
+/** With kHalfway, also the value halfway that libebur128's 2x interpolator gives. */
+template <typename Ops, bool kHalfway>
+inline __attribute__ ((always_inline)) void truePeakPass (const double* xL, const double* xR, double* detector,
+                                                          int32_t n)
+{
+	const TruePeakTaps& t = TruePeakTaps::standard ();
+	int32_t i = 0;
+	using V = typename Ops::V;
+	for (; i + Ops::kWidth <= n; i += Ops::kWidth)
+	{
+		V channelPeak[2];
+		for (int32_t c = 0; c < 2; ++c)
+		{
+			const double* x = (c == 0 ? xL : xR) + i;
+			V middle = Ops::zero (), outerSum = Ops::zero (), outerDifference = Ops::zero ();
+			for (int32_t p = 0; p < TruePeakTaps::kPairs; ++p)
+			{
+				const int32_t k = p - TruePeakTaps::kHistory;
+				const V a = Ops::load (x + k);
+				const V b = Ops::load (x + 1 - k);
+				const V s = Ops::add (a, b);
+				const V d = Ops::sub (a, b);
+				middle = Ops::add (middle, Ops::mul (Ops::both (t.middle[p]), s));
+				outerSum = Ops::add (outerSum, Ops::mul (Ops::both (t.outerSum[p]), s));
+				outerDifference = Ops::add (outerDifference, Ops::mul (Ops::both (t.outerDifference[p]), d));
+			}
+			if (kHalfway)
+			{
+				V halfway = Ops::zero ();
+				for (int32_t p = 0; p < TruePeakTaps::kHalfwayPairs; ++p)
+				{
+					const int32_t k = p - TruePeakTaps::kHalfwayHistory;
+					halfway = Ops::add (halfway, Ops::mul (Ops::both (t.halfway[p]), Ops::add (Ops::load (x + k),
+					                                                                            Ops::load (x + 1 - k))));
+				}
+				// Into the middle phase's place: the larger magnitude of the two.
+				middle = Ops::max (Ops::abs (middle), Ops::abs (halfway));
+			}
+			const V outer = Ops::add (Ops::abs (outerSum), Ops::abs (outerDifference));
+			const V peak = Ops::max (Ops::max (Ops::abs (Ops::load (x)), Ops::abs (middle)), outer);
+			// A NaN (only from an overflow) in either sum counts as the largest value.
+			const V broken = Ops::bitAnd (Ops::unordered (Ops::add (middle, outer)), Ops::both (kTruePeakLargest));
+			channelPeak[c] = Ops::min (Ops::max (peak, broken), Ops::both (kTruePeakLargest));
+		}
+		Ops::store (detector + i, Ops::max (channelPeak[0], channelPeak[1]));
+	}
+	for (; i < n; ++i)
+		detector[i] = larger (truePeakGuarded<kHalfway> (xL + i, t), truePeakGuarded<kHalfway> (xR + i, t));
+}
+
+void truePeakDetector (const double* xL, const double* xR, double* detector, int32_t n, bool halfway) noexcept
+{
+	halfway ? truePeakPass<TruePeakSse2, true> (xL, xR, detector, n)
+	        : truePeakPass<TruePeakSse2, false> (xL, xR, detector, n);
+}
+#else
+void truePeakDetector (const double* xL, const double* xR, double* detector, int32_t n, bool halfway) noexcept
+{
+	const TruePeakTaps& t = TruePeakTaps::standard ();
+	for (int32_t i = 0; i < n; ++i)
+	{
+		const double v = halfway ? larger (truePeakWithHalfwayAt (xL + i, t), truePeakWithHalfwayAt (xR + i, t))
+		                         : larger (truePeakAt (xL + i, t), truePeakAt (xR + i, t));
+		detector[i] = v <= kTruePeakLargest ? v : kTruePeakLargest;
+	}
+}
+#endif
+
+#if KV_ENGINE_AVX
+struct TruePeakAvx
+{
+	using V = __m256d;
+	static constexpr int32_t kWidth = 4;
+	KV_AVX_HELPER static V zero () { return _mm256_setzero_pd (); }
+	KV_AVX_HELPER static V both (double x) { return _mm256_set1_pd (x); }
+	KV_AVX_HELPER static V load (const double* p) { return _mm256_loadu_pd (p); }
+	KV_AVX_HELPER static void store (double* p, V v) { _mm256_storeu_pd (p, v); }
+	KV_AVX_HELPER static V add (V a, V b) { return _mm256_add_pd (a, b); }
+	KV_AVX_HELPER static V sub (V a, V b) { return _mm256_sub_pd (a, b); }
+	KV_AVX_HELPER static V mul (V a, V b) { return _mm256_mul_pd (a, b); }
+	KV_AVX_HELPER static V max (V a, V b) { return _mm256_max_pd (a, b); }
+	KV_AVX_HELPER static V min (V a, V b) { return _mm256_min_pd (a, b); }
+	KV_AVX_HELPER static V abs (V a) { return _mm256_andnot_pd (_mm256_set1_pd (-0.0), a); }
+	KV_AVX_HELPER static V unordered (V a) { return _mm256_cmp_pd (a, a, _CMP_UNORD_Q); }
+	KV_AVX_HELPER static V bitAnd (V a, V b) { return _mm256_and_pd (a, b); }
+};
+
+KV_AVX_FUNCTION void truePeakDetectorAvx (const double* xL, const double* xR, double* detector, int32_t n,
+                                          bool halfway) noexcept
+{
+	halfway ? truePeakPass<TruePeakAvx, true> (xL, xR, detector, n)
+	        : truePeakPass<TruePeakAvx, false> (xL, xR, detector, n);
+}
+#endif
+
 /** The soft knee's gain factor for an envelope. */
 inline double softKneeGain (double e) noexcept
 {
@@ -453,6 +587,11 @@ bool LimiterEngine::isSupportedSampleRate (double sampleRate)
 	return timeToSamples (kDelayTimeMs, sampleRate) >= 1 &&
 	       timeToSamples (kWindowTimeMs, sampleRate) >= 1 &&
 	       timeToSamples (LevelMeters::kHoldTimeMs, sampleRate) >= 1;
+}
+
+bool LimiterEngine::supportsTruePeak (double sampleRate)
+{
+	return isSupportedSampleRate (sampleRate) && timeToSamples (kDelayTimeMs, sampleRate) - 1 >= kTruePeakMinimumDelay;
 }
 
 namespace {
@@ -515,7 +654,19 @@ bool LimiterEngine::activate (double sampleRate) noexcept
 	left.reset (new (std::nothrow) double[static_cast<size_t> (lineCapacity)] ());
 	right.reset (new (std::nothrow) double[static_cast<size_t> (lineCapacity)] ());
 	window.reset (new (std::nothrow) double[static_cast<size_t> (windowCapacity)] ());
-	if (!left || !right || !window)
+	// The true-peak mode's sizes, and its ramp's buffer, so that switching the mode on
+	// allocates nothing.
+	rampLength = 0;
+	// From 96 kHz to 192 kHz, the detector also sees the value that a 2x interpolator
+	// (libebur128's at those rates) gives halfway: it reads twice as far.
+	truePeakHalfway = TruePeakTaps::measuresHalfway (sampleRate);
+	const int32_t history = truePeakHalfway ? TruePeakTaps::kHalfwayHistory : TruePeakTaps::kHistory;
+	lagOn = truePeakHalfway ? TruePeakTaps::kHalfwayAhead : TruePeakTaps::kAhead;
+	rampOn = std::max (delay - lagOn - history, 1);
+	rampOff = std::min (std::max (timeToSamples (kTruePeakShortRampMs, sampleRate), 1), rampOn);
+	lagOff = std::max (delay - rampOff - history, lagOn);
+	ramp.reset (new (std::nothrow) double[static_cast<size_t> (std::max (rampOn, 1))] ());
+	if (!left || !right || !window || !ramp)
 	{
 		deactivate ();
 		return false;
@@ -528,12 +679,15 @@ void LimiterEngine::deactivate () noexcept
 	left.reset ();
 	right.reset ();
 	window.reset ();
+	ramp.reset ();
+	rampLength = 0;
 }
 
 void LimiterEngine::applyParameters (const LimiterParameters& stored, double sampleRate) noexcept
 {
 	kneeMode = stored.softKnee;
 	lookAhead = stored.lookAhead;
+	truePeak = stored.truePeak;
 	attackPair = {1.0, 0.0};
 
 	// Hosts pass a changes object with most blocks, mostly without new values: the
@@ -597,35 +751,77 @@ void LimiterEngine::dispatchModes (Sample** inputs, Sample** outputs, int32_t nu
                                    LevelMeters& meters) noexcept
 {
 	const bool soft = kneeMode == 1;
+	if (isTruePeakActive ())
+	{
+		// One build for both look-ahead settings: they differ only in the detector's lag
+		// and the ramp's length.
+		prepareTruePeak ();
+#if KV_ENGINE_AVX
+		if constexpr (kAvx)
+		{
+			soft ? runAvx<Sample, false, true, true> (inputs, outputs, numSamples, meters)
+			     : runAvx<Sample, false, false, true> (inputs, outputs, numSamples, meters);
+			return;
+		}
+#endif
+		soft ? run<Sample, false, true, false, true> (inputs, outputs, numSamples, meters)
+		     : run<Sample, false, false, false, true> (inputs, outputs, numSamples, meters);
+		return;
+	}
+	rampLength = 0;
 #if KV_ENGINE_AVX
 	if constexpr (kAvx)
 	{
 		if (lookAhead)
-			soft ? runAvx<Sample, true, true> (inputs, outputs, numSamples, meters)
-			     : runAvx<Sample, true, false> (inputs, outputs, numSamples, meters);
+			soft ? runAvx<Sample, true, true, false> (inputs, outputs, numSamples, meters)
+			     : runAvx<Sample, true, false, false> (inputs, outputs, numSamples, meters);
 		else
-			soft ? runAvx<Sample, false, true> (inputs, outputs, numSamples, meters)
-			     : runAvx<Sample, false, false> (inputs, outputs, numSamples, meters);
+			soft ? runAvx<Sample, false, true, false> (inputs, outputs, numSamples, meters)
+			     : runAvx<Sample, false, false, false> (inputs, outputs, numSamples, meters);
 		return;
 	}
 #endif
 	if (lookAhead)
-		soft ? run<Sample, true, true, false> (inputs, outputs, numSamples, meters)
-		     : run<Sample, true, false, false> (inputs, outputs, numSamples, meters);
+		soft ? run<Sample, true, true, false, false> (inputs, outputs, numSamples, meters)
+		     : run<Sample, true, false, false, false> (inputs, outputs, numSamples, meters);
 	else
-		soft ? run<Sample, false, true, false> (inputs, outputs, numSamples, meters)
-		     : run<Sample, false, false, false> (inputs, outputs, numSamples, meters);
+		soft ? run<Sample, false, true, false, false> (inputs, outputs, numSamples, meters)
+		     : run<Sample, false, false, false, false> (inputs, outputs, numSamples, meters);
+}
+
+void LimiterEngine::prepareTruePeak () noexcept
+{
+	const int32_t length = lookAhead ? rampOn : rampOff;
+	if (rampLength == length)
+		return;
+	// Fresh, or the look-ahead setting changed: the new ramp starts level at the gain
+	// factor that the output has now.
+	double g;
+	if (rampLength > 0)
+		g = rampSum * rampScale;
+	else
+		g = kneeMode == 1 ? softKneeGain (envelope.value) : (envelope.value > 1.0 ? 1.0 / envelope.value : 1.0);
+	double sum = 0.0;
+	for (int32_t k = 0; k < length; ++k)
+	{
+		ramp[k] = g;
+		sum += g;
+	}
+	rampLength = length;
+	rampIndex = 0;
+	rampSum = sum;
+	rampScale = 1.0 / length;
 }
 
 #if KV_ENGINE_AVX
-template <typename Sample, bool kLookAhead, bool kSoftKnee>
+template <typename Sample, bool kLookAhead, bool kSoftKnee, bool kTruePeak>
 void LimiterEngine::runAvx (Sample** inputs, Sample** outputs, int32_t numSamples, LevelMeters& meters) noexcept
 {
-	run<Sample, kLookAhead, kSoftKnee, true> (inputs, outputs, numSamples, meters);
+	run<Sample, kLookAhead, kSoftKnee, true, kTruePeak> (inputs, outputs, numSamples, meters);
 }
 #endif
 
-template <typename Sample, bool kLookAhead, bool kSoftKnee, bool kAvx>
+template <typename Sample, bool kLookAhead, bool kSoftKnee, bool kAvx, bool kTruePeak>
 void LimiterEngine::run (Sample** inputs, Sample** outputs, int32_t numSamples,
                          LevelMeters& meters) noexcept
 {
@@ -640,11 +836,11 @@ void LimiterEngine::run (Sample** inputs, Sample** outputs, int32_t numSamples,
 		Sample* outL = outputs[0] + done;
 		Sample* outR = outputs[1] + done;
 		if (glideSettled)
-			runStages<Sample, kLookAhead, kSoftKnee, false, kAvx> (inL, inR, outL, outR, n, meters);
+			runStages<Sample, kLookAhead, kSoftKnee, false, kAvx, kTruePeak> (inL, inR, outL, outR, n, meters);
 		else
 		{
 			glide (n);
-			runStages<Sample, kLookAhead, kSoftKnee, true, kAvx> (inL, inR, outL, outR, n, meters);
+			runStages<Sample, kLookAhead, kSoftKnee, true, kAvx, kTruePeak> (inL, inR, outL, outR, n, meters);
 		}
 		done += n;
 	}
@@ -653,7 +849,7 @@ void LimiterEngine::run (Sample** inputs, Sample** outputs, int32_t numSamples,
 	meters.endBlock (limiting);
 }
 
-template <typename Sample, bool kLookAhead, bool kSoftKnee, bool kGliding, bool kAvx>
+template <typename Sample, bool kLookAhead, bool kSoftKnee, bool kGliding, bool kAvx, bool kTruePeak>
 void LimiterEngine::runStages (const Sample* inL, const Sample* inR, Sample* outL, Sample* outR,
                                int32_t n, LevelMeters& meters) noexcept
 {
@@ -671,17 +867,27 @@ void LimiterEngine::runStages (const Sample* inL, const Sample* inR, Sample* out
 	if constexpr (kAvx)
 	{
 		scaleInputsAvx<Sample, kLookAhead> (inL, inR, glideView, scaledL, scaledR, work.inputLevel, detector, n);
-		if (!kLookAhead)
+		if (kTruePeak)
+		{
+			const int32_t lag = lookAhead ? lagOn : lagOff;
+			truePeakDetectorAvx (scaledL - lag, scaledR - lag, detector, n, truePeakHalfway);
+		}
+		else if (!kLookAhead)
 			delayedDetectorAvx (scaledL - delay, scaledR - delay, detector, n);
 	}
 	else
 #endif
 	{
 		scaleInputs<Sample, kLookAhead> (inL, inR, glideView, scaledL, scaledR, work.inputLevel, detector, n);
-		if (!kLookAhead)
+		if (kTruePeak)
+		{
+			const int32_t lag = lookAhead ? lagOn : lagOff;
+			truePeakDetector (scaledL - lag, scaledR - lag, detector, n, truePeakHalfway);
+		}
+		else if (!kLookAhead)
 			delayedDetector (scaledL - delay, scaledR - delay, detector, n);
 	}
-	limitRun<Sample, kSoftKnee, kAvx> (glideView, outL, outR, n, meters);
+	limitRun<Sample, kSoftKnee, kAvx, kTruePeak> (glideView, outL, outR, n, meters);
 	writeIndex += n;
 	windowEnd += n;
 }
@@ -734,7 +940,7 @@ inline double storeChecked (float* outL, float* outR, double yL, double yR) noex
 
 } // namespace
 
-template <typename Sample, bool kSoftKnee, bool kAvx, typename Glide>
+template <typename Sample, bool kSoftKnee, bool kAvx, bool kTruePeak, typename Glide>
 void LimiterEngine::limitRun (const Glide& glideArgument, Sample* outL, Sample* outR, int32_t n,
                               LevelMeters& meters) noexcept
 {
@@ -751,6 +957,12 @@ void LimiterEngine::limitRun (const Glide& glideArgument, Sample* outL, Sample* 
 	const CoefPair release = releasePair;
 	double drive = release.c0 * maximum; // the release's input term while the maximum is held
 	double* gains = work.gainFactor;
+	// The true-peak mode's moving average of the gain factors.
+	double* const rampValues = ramp.get ();
+	const int32_t rampEnd = rampLength;
+	int32_t rampAt = rampIndex;
+	double rampTotal = rampSum;
+	const double rampFactor = rampScale;
 
 	// Samples to go before the peaks are cleared: they are cleared after the sample that
 	// takes the hold counter past the hold length has fed the followers.
@@ -797,7 +1009,24 @@ void LimiterEngine::limitRun (const Glide& glideArgument, Sample* outL, Sample* 
 		}
 		else
 			Envelope::stepHeld (e, releasing, held, maximum, drive, release);
-		gains[i] = gainFor<kSoftKnee> (e);
+		if constexpr (kTruePeak)
+		{
+			const double g = gainFor<kSoftKnee> (e);
+			rampTotal += g - rampValues[rampAt];
+			rampValues[rampAt] = g;
+			if (++rampAt == rampEnd) [[unlikely]]
+			{
+				// Summed afresh once per length, so that the running sum cannot drift.
+				rampAt = 0;
+				double total = 0.0;
+				for (int32_t k = 0; k < rampEnd; ++k)
+					total += rampValues[k];
+				rampTotal = total;
+			}
+			gains[i] = rampTotal * rampFactor;
+		}
+		else
+			gains[i] = gainFor<kSoftKnee> (e);
 	};
 	auto output = [&] (int32_t i) {
 		return (Lanes::load (delayedL + i, delayedR + i) * Lanes::both (gains[i])) * glide.ceilingLanes (i);
@@ -858,6 +1087,11 @@ void LimiterEngine::limitRun (const Glide& glideArgument, Sample* outL, Sample* 
 
 	windowMax = maximum;
 	countdown = count;
+	if constexpr (kTruePeak)
+	{
+		rampIndex = rampAt;
+		rampSum = rampTotal;
+	}
 	envelope.value = e;
 	envelope.releasing = releasing;
 	envelope.keepPairOf (release);

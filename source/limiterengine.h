@@ -135,6 +135,9 @@ public:
 	static constexpr double kFloor = 1e-18; // keeps silence away from log10 (0)
 	static constexpr double kLnReleaseRatio = 4.605170185988092; // ln (5000 ms / 50 ms)
 	static constexpr int32_t kRunLength = 256;
+	// The true-peak mode's gain ramp without look-ahead (with it, the ramp takes the whole
+	// delay that the interpolator leaves).
+	static constexpr double kTruePeakShortRampMs = 1.0;
 	// Envelopes at or below kKneeBottom lie more than 3 dB under the ceiling (20 log10
 	// gives -3.00006 dB), above kKneeTop more than 3 dB over it (+3.00003 dB). Only
 	// between the two does the soft knee need the logarithm to tell its regions apart;
@@ -179,6 +182,18 @@ public:
 	int32_t getDelayLength () const { return delayLength; }
 	int32_t getWindowLength () const { return windowLength; }
 
+	/** Whether the true-peak mode works at this rate: its interpolator and gain ramp need a
+	    delay of at least kTruePeakMinimumDelay samples (rates from about 4 kHz up). Below
+	    that, truePeak on runs the sample-peak mode. */
+	static bool supportsTruePeak (double sampleRate);
+	static constexpr int32_t kTruePeakMinimumDelay = 32;
+	/** Whether the blocks run the true-peak mode: set, and the activated rate supports it. */
+	bool isTruePeakActive () const { return truePeak && delay >= kTruePeakMinimumDelay; }
+	/** The true-peak mode's gain ramp (the moving average's length, in samples) and by how
+	    many samples its detector follows the newest input, for the look-ahead setting. */
+	int32_t getTruePeakRampLength (bool withLookAhead) const { return withLookAhead ? rampOn : rampOff; }
+	int32_t getTruePeakDetectorLag (bool withLookAhead) const { return withLookAhead ? lagOn : lagOff; }
+
 	/** Processes channels 0 and 1 and feeds the meters; input and output may be the same
 	    buffers. Needs the buffers of an activation and numSamples >= 1. Allocates nothing. */
 	void processBlock (float** inputs, float** outputs, int32_t numSamples, LevelMeters& meters) noexcept;
@@ -198,14 +213,14 @@ private:
 	void dispatch (Sample** inputs, Sample** outputs, int32_t numSamples, LevelMeters& meters) noexcept;
 	template <typename Sample, bool kAvx>
 	void dispatchModes (Sample** inputs, Sample** outputs, int32_t numSamples, LevelMeters& meters) noexcept;
-	template <typename Sample, bool kLookAhead, bool kSoftKnee, bool kAvx>
+	template <typename Sample, bool kLookAhead, bool kSoftKnee, bool kAvx, bool kTruePeak>
 	void run (Sample** inputs, Sample** outputs, int32_t numSamples, LevelMeters& meters) noexcept;
 #if KV_ENGINE_AVX
 	/** run () built for AVX, with everything that it calls inlined. */
-	template <typename Sample, bool kLookAhead, bool kSoftKnee>
+	template <typename Sample, bool kLookAhead, bool kSoftKnee, bool kTruePeak>
 	KV_AVX_FUNCTION void runAvx (Sample** inputs, Sample** outputs, int32_t numSamples, LevelMeters& meters) noexcept;
 #endif
-	template <typename Sample, bool kLookAhead, bool kSoftKnee, bool kGliding, bool kAvx>
+	template <typename Sample, bool kLookAhead, bool kSoftKnee, bool kGliding, bool kAvx, bool kTruePeak>
 	void runStages (const Sample* inL, const Sample* inR, Sample* outL, Sample* outR, int32_t n,
 	                LevelMeters& meters) noexcept;
 	/** Advances the glide over n samples into the run's gain, ceiling and inverse arrays. */
@@ -214,8 +229,11 @@ private:
 	    peak window. */
 	void makeRoom (int32_t n) noexcept;
 	/** The serial part of a run: peak window, envelope, gain curve, output and meters. */
-	template <typename Sample, bool kSoftKnee, bool kAvx, typename Glide>
+	template <typename Sample, bool kSoftKnee, bool kAvx, bool kTruePeak, typename Glide>
 	void limitRun (const Glide& glide, Sample* outL, Sample* outR, int32_t n, LevelMeters& meters) noexcept;
+	/** Sets the true-peak mode's gain ramp up for the look-ahead setting, where it is not
+	    set up for it yet: a ramp that starts from the gain that the output has now. */
+	void prepareTruePeak () noexcept;
 	/** The largest of the window length's detector inputs that end before last. */
 	double scanWindow (const double* last) const noexcept;
 
@@ -228,6 +246,7 @@ private:
 	CoefPair attackPair {1.0, 0.0};
 	int32_t kneeMode {0};
 	bool lookAhead {false};
+	bool truePeak {false};
 	// What the gain and ceiling targets and the release pair were derived from last.
 	double lastDerivedFrom[4] {};
 	bool derivedValid {false};
@@ -248,6 +267,21 @@ private:
 	std::unique_ptr<double[]> window;
 	int32_t writeIndex {0};
 	int32_t windowEnd {0}; // one past the newest detector input
+
+	// The true-peak mode. Its detector reads the true peak of the scaled sample that
+	// entered 'lag' samples ago (the interpolator needs the samples after it); the gain
+	// factor goes through a moving average of 'ramp' samples on its way to the output, so
+	// that the gain never steps where the interpolated output could ring. With the delay D,
+	// ramp = D - lag - 5 ends every ramp before the first output sample that the peak's
+	// interpolated values depend on; with look-ahead the lag is the interpolator's own
+	// (6 samples), without it the ramp is short and the lag long.
+	int32_t rampOn {0}, lagOn {0}, rampOff {0}, lagOff {0};
+	bool truePeakHalfway {false};
+	std::unique_ptr<double[]> ramp; // the last 'rampLength' gain factors
+	int32_t rampLength {0};         // 0: not set up (the last blocks ran the sample-peak mode)
+	int32_t rampIndex {0};
+	double rampSum {0.0};
+	double rampScale {0.0};
 
 	// Running state
 	double currentGain {0.0};

@@ -1,6 +1,7 @@
 // The LV2 edition's UI module: the plug-in's own edit controller and its editor, bound to
 // the plug-in's ports by the GUI library's LV2 binding. It holds no signal processing: the
 // controller only converts between the ports' plain values and its parameters.
+#include "../lv2ports.h"
 #include "plugcontroller.h"
 #include "version.h"
 
@@ -27,6 +28,8 @@ LV2UI_Handle instantiate (const LV2UI_Descriptor* /*descriptor*/, const char* pl
 		host.write = writeFunction;
 		host.controller = hostController;
 		host.features = features;
+		host.portOfParam = [] (Steinberg::Vst::ParamID id) { return kv::lv2::portOfParam (id); };
+		host.paramOfPort = [] (uint32_t port, Steinberg::Vst::ParamID& id) { return kv::lv2::paramOfPort (port, id); };
 		auto editor = VSTGUI::LV2Editor::open (controller, host);
 		if (!editor)
 			return nullptr;

@@ -128,6 +128,7 @@ void runEngineVariants ()
 		for (double rate : {44100.0, 8000.0, 192000.0})
 			for (int32_t knee : {0, 1})
 				for (bool lookAhead : {false, true})
+					for (bool truePeak : {false, true})
 				{
 					const InstructionSetScope scope (set);
 					kv::LimiterEngine engine;
@@ -139,10 +140,18 @@ void runEngineVariants ()
 					kv::LimiterParameters p;
 					p.softKnee = knee;
 					p.lookAhead = lookAhead;
+					p.truePeak = truePeak;
 					engine.applyParameters (p, rate);
 					for (int round = 0; round < 3; ++round)
 						for (int32_t n : sizes)
 						{
+							// The true-peak mode switched, and look-ahead with it, between blocks.
+							if (round == 2 && (n == 64 || n == 1103))
+							{
+								p.truePeak = !p.truePeak;
+								p.lookAhead = n == 64 ? !p.lookAhead : p.lookAhead;
+								engine.applyParameters (p, rate);
+							}
 							// Gliding in the first round (fresh glide, then a new gain), settled later.
 							if (round == 1 && n == 4096)
 							{
@@ -155,7 +164,8 @@ void runEngineVariants ()
 								meters.sendChanges ([] (int, double) {});
 							});
 							ASSERT_EQ (count, 0) << nameOf (set) << ", " << sizeof (Sample) * 8 << "-bit, " << rate
-							                     << " Hz, knee " << knee << ", look-ahead " << lookAhead << ", " << n
+							                     << " Hz, knee " << knee << ", look-ahead " << lookAhead
+							                     << ", true peak " << truePeak << ", " << n
 							                     << " samples";
 						}
 				}

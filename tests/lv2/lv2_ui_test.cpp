@@ -580,7 +580,8 @@ TEST_F (LV2UiFixture, PortEventsMoveMetersLampsAndControlsWithoutWritingBack)
 	const float one = 1.f;
 	descriptor->port_event (handle, kGainId, sizeof one, 1, &one);
 	for (uint32_t port = kv::lv2::kLatencyPort; port < kv::lv2::kNumPorts + 2; ++port)
-		descriptor->port_event (handle, port, sizeof one, 0, &one);
+		if (port != kv::lv2::kTruePeakPort)
+			descriptor->port_event (handle, port, sizeof one, 0, &one);
 	runFor (200ms);
 	EXPECT_EQ (settled ().countDifferences (now, CRect (0, 0, host.width, host.height)), 0);
 

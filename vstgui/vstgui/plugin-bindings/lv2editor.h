@@ -37,6 +37,10 @@ public:
 		LV2UI_Write_Function write {nullptr};
 		LV2UI_Controller controller {nullptr};
 		const LV2_Feature* const* features {nullptr};
+		/** The plug-in's port of a parameter, and the parameter of a port (false: none).
+		    Unset: the port of a parameter has the parameter's identifier as its index. */
+		uint32_t (*portOfParam) (Steinberg::Vst::ParamID id) {nullptr};
+		bool (*paramOfPort) (uint32_t port, Steinberg::Vst::ParamID& id) {nullptr};
 	};
 
 	/** Opens the controller's "editor" view inside the host's ui:parent. The controller,
@@ -72,6 +76,7 @@ private:
 	Steinberg::IPtr<HostFrame> hostFrame;
 	Steinberg::IPtr<PortWriter> portWriter;
 	Steinberg::IPtr<Steinberg::IPlugView> view;
+	bool (*paramOfPort) (uint32_t port, Steinberg::Vst::ParamID& id) {nullptr};
 	uint32_t window {0};
 	/** The size that the editor was given last (by the host's window, or asked of the host). */
 	Steinberg::ViewRect given;
