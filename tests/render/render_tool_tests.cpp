@@ -624,7 +624,8 @@ TEST_P (Search, MeetsTheGoalInFewPassesOrSaysWhyNot)
 	const auto& c = GetParam ();
 	const SearchSetting gain {c.fixedGain.value_or (0.0), -20.0, 20.0, c.fixedGain.has_value ()};
 	const SearchSetting ceiling {c.fixedCeiling.value_or (-6.0), -12.0, 0.0, c.fixedCeiling.has_value ()};
-	DeliverySearch search (c.goal, gain, ceiling, c.model.inputLoudness, c.model.inputPeak);
+	const bool held = c.model.over == 0.0;
+	DeliverySearch search (c.goal, gain, ceiling, c.model.inputLoudness, c.model.inputPeak, held);
 	ASSERT_FALSE (search.refused ()) << search.reason ();
 	auto verdict = DeliverySearch::Verdict::kAgain;
 	PassFigures last;
@@ -663,8 +664,12 @@ TEST_P (Search, MeetsTheGoalInFewPassesOrSaysWhyNot)
 	}
 	if (c.goal.truePeak && !c.fixedCeiling)
 	{
-		// Lowered no further than the goal needs (its margin and a pass's rounding).
+		// Lowered no further than the goal needs (its margin and a pass's rounding); held, not at all.
 		EXPECT_GT (last.truePeakDb, *c.goal.truePeak - 0.2);
+		if (held)
+		{
+			EXPECT_EQ (usedCeiling, *c.goal.truePeak - DeliverySearch::kHeldCeilingMargin);
+		}
 	}
 }
 
@@ -747,7 +752,8 @@ TEST (Search, TruePeakIsTurnedOnForATruePeakLimitAndTheCeilingStaysAtIt)
 		EXPECT_EQ (j["delivery"]["true_peak_turned_on"].flag (), c.turnedOn);
 		EXPECT_EQ (j["delivery"]["true_peak_held"].flag (), on);
 		EXPECT_EQ (j["delivery"]["ceiling_searched"].flag (), !on);
-		EXPECT_EQ (j["settings"]["ceiling_db"].num (), -1.0);
+		// Held, the ceiling sits at the limit less the last bits of the written word.
+		EXPECT_NEAR (j["settings"]["ceiling_db"].num (), -1.0 - (on ? DeliverySearch::kHeldCeilingMargin : 0.0), 1e-9);
 		EXPECT_EQ (j["delivery"]["render_passes"].num (), c.renderPasses);
 		EXPECT_EQ (j["delivery"]["trial_passes"].num (), c.renderPasses - 1);
 

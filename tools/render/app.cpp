@@ -89,8 +89,7 @@ const ContinuousSetting kContinuous[] = {
 
 // The True Peak switch, which kv Tarvic builds from before it lack: the renderer sends it only to
 // a plug-in that has it.
-constexpr ParamId kTruePeakParam = 11;
-constexpr const char* kTruePeakTitle = "True Peak";
+constexpr ParamId kTruePeakParam = ids::kTruePeakId;
 
 const SwitchSetting kSwitches[] = {
 	{"--soft-knee", ids::kSoftKneeId, &Options::softKnee, &Settings::softKnee},
@@ -103,7 +102,7 @@ const SwitchSetting kSwitches[] = {
 bool hasTruePeak (const Effect& effect)
 {
 	ParamInfo info;
-	return effect.paramInfo (kTruePeakParam, info) && info.title == kTruePeakTitle;
+	return effect.paramInfo (kTruePeakParam, info) && info.title == titleOf (kTruePeakParam);
 }
 
 std::string numberText (double v)

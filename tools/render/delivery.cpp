@@ -23,13 +23,15 @@ constexpr double kSame = 1e-9;
 
 DeliverySearch::DeliverySearch (const DeliveryGoal& g, const SearchSetting& gainSetting,
                                 const SearchSetting& ceilingSetting, std::optional<double> inLoudness,
-                                std::optional<double> inTruePeak)
-: goal (g), inputLoudness (inLoudness), inputTruePeak (inTruePeak), gain (gainSetting), ceiling (ceilingSetting)
+                                std::optional<double> inTruePeak, bool held)
+: goal (g), inputLoudness (inLoudness), inputTruePeak (inTruePeak), peakHeld (held), gain (gainSetting),
+  ceiling (ceilingSetting)
 {
 	// The ceiling starts at the true-peak goal (sample peaks cannot be above a true peak)
-	// and is only ever lowered from there.
+	// and is only ever lowered from there; where the limiter holds the true peak, it stays.
 	if (goal.truePeak && !ceiling.fixed)
-		ceiling.value = std::clamp (*goal.truePeak, ceiling.lowest, ceiling.highest);
+		ceiling.value =
+			std::clamp (*goal.truePeak - (peakHeld ? kHeldCeilingMargin : 0.0), ceiling.lowest, ceiling.highest);
 	if (goal.loudness && !gain.fixed)
 	{
 		if (!inputLoudness || !std::isfinite (*inputLoudness))
@@ -85,8 +87,19 @@ std::optional<double> DeliverySearch::modelledDrive (double wanted) const
 	// 1 - p·a·x^(p-1), falls to nothing.
 	const auto above = [&] (double x) { return *inputLoudness + onset + x - a * std::pow (x, power); };
 	const double top = power > 1.0 ? std::pow (1.0 / (power * a), 1.0 / (power - 1.0)) : INFINITY;
-	if (!std::isfinite (top) || above (top) < wanted)
-		return std::nullopt; // beyond what the model reaches: the measured slopes decide
+	if (!std::isfinite (top))
+		return std::nullopt;
+	// Beyond what the model reaches: where its loudness levels off, the limiter's own keeps
+	// rising a little, and the pass there measures how much (the next fit gives p from it).
+	if (above (top) < wanted)
+	{
+		double furthest = -INFINITY;
+		for (const Point& p : history)
+			furthest = std::max (furthest, p.gain - p.ceiling);
+		if (losses.size () == 1 && onset + top > furthest + 0.1)
+			return onset + top;
+		return std::nullopt; // been there, or fitted to two passes: the measured slopes decide
+	}
 	if (above (0.0) >= wanted)
 		return onset + wanted - above (0.0);
 	double low = 0.0, high = top;
@@ -165,8 +178,8 @@ DeliverySearch::Verdict DeliverySearch::judge (const PassFigures& pass)
 			               " by --ceiling-db");
 		if (ceiling.value <= ceiling.lowest + kSame)
 			return cannot (over + "at the lowest ceiling (" + fmt ("%.1f dB", ceiling.lowest) + ") " + measured);
-		ceiling.value =
-			std::max (ceiling.lowest, ceiling.value - (pass.truePeakDb - *goal.truePeak) - kPeakMargin);
+		ceiling.value = std::max (ceiling.lowest, ceiling.value - (pass.truePeakDb - *goal.truePeak) -
+		                                              (peakHeld ? kHeldPeakMargin : kPeakMargin));
 		ceilingMoved = true;
 	}
 	if (!loudnessMet)

@@ -192,7 +192,7 @@ void runJob (const JobSpec& spec, const JobPlan& plan, Effect& effect, Progress&
 		measureInput (*source, spec, *inputMeter, plan.measureAside, kept, progress);
 		measuringPasses = 1;
 		const LoudnessFigures measured = inputMeter->figures ();
-		search.emplace (plan.goal, plan.gain, plan.ceiling, measured.integrated, levelDb (measured.truePeak));
+		search.emplace (plan.goal, plan.gain, plan.ceiling, measured.integrated, levelDb (measured.truePeak), peakHeld);
 		if (search->refused ())
 			throw JobFailure {kExitFailed, search->reason ()};
 	}
