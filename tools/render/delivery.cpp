@@ -151,8 +151,11 @@ double DeliverySearch::nextGain () const
 		slope = std::max (0.01, slopes[0] * slopes[0] / slopes[1]);
 	const Point& last = history.back ();
 	double next = drive (last) + (wanted - above (last)) / slope;
-	if (const auto modelled = modelledDrive (wanted))
-		next = *modelled;
+	// The model assumes that only the gain moves; where the ceiling is lowered for the true peak
+	// as well, the measured slopes alone decide, as they always have.
+	if (peakHeld || ceiling.fixed || !goal.truePeak)
+		if (const auto modelled = modelledDrive (wanted))
+			next = *modelled;
 	// Halfway when the step leaves the bracket.
 	if (std::isfinite (low) && std::isfinite (high) && !(next > low && next < high))
 		next = 0.5 * (low + high);
