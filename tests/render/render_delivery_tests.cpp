@@ -299,6 +299,13 @@ TEST_F (RenderTest, DeliveryHoldsTheTruePeakAtTheLimitAndSearchesOnlyTheGain)
 	EXPECT_THAT (text.out, HasSubstr ("look-ahead on (for delivery), true peak on (for delivery), bypass off"));
 	EXPECT_THAT (text.out, HasSubstr (" ceiling: True Peak on, the limiter holds the\n"));
 
+	// A target that the input reaches without touching the limiter: no trial at all, the one
+	// pass is the file.
+	const auto quiet = render ({"--target-lufs", "-30", "--max-true-peak", "-1", input, dir.path ("quiet.wav")});
+	EXPECT_EQ (quiet["delivery"]["render_passes"].num (), 1);
+	EXPECT_EQ (quiet["delivery"]["trial_passes"].num (), 0);
+	EXPECT_NEAR (measureFile (dir.path ("quiet.wav")).integrated, -30.0, 0.1);
+
 	// Told off: the old way, the ceiling lowered until the true peak fits under the limit.
 	const auto searched = render (args ({"--true-peak=off"}));
 	EXPECT_LE (measureFile (dir.path ("out.wav")).truePeakDb, -1.0);

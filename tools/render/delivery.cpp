@@ -45,6 +45,12 @@ DeliverySearch::DeliverySearch (const DeliveryGoal& g, const SearchSetting& gain
 	}
 }
 
+bool DeliverySearch::reachesCeiling () const
+{
+	constexpr double kNear = 0.01; // dB
+	return !inputTruePeak || !std::isfinite (*inputTruePeak) || *inputTruePeak + gain.value > ceiling.value - kNear;
+}
+
 DeliverySearch::Verdict DeliverySearch::cannot (std::string text)
 {
 	why = std::move (text);

@@ -65,6 +65,10 @@ public:
 	                bool peakHeld = false);
 
 	bool refused () const { return !why.empty (); }
+	/** Whether the next pass's gain takes the input's true peak up to the ceiling (unknown:
+	    yes). Below it a limiter that holds the true peak does nothing, and a pass meets a
+	    loudness target that the input's loudness plus the gain meets. */
+	bool reachesCeiling () const;
 	double gainDb () const { return gain.value; }
 	double ceilingDb () const { return ceiling.value; }
 

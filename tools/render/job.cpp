@@ -200,11 +200,14 @@ void runJob (const JobSpec& spec, const JobPlan& plan, Effect& effect, Progress&
 	// it (nothing dithered, written or analysed), and renders the settings that meet the goal
 	// once more in full, measuring what it writes: when that misses the goal after all (by the
 	// dither's last bit), the search goes on. With the peak held, only the first pass, at a gain
-	// guessed from the input alone, is a trial when a gain is searched: the passes after it
-	// render settings worked out from a measured pass, which usually meet the goal, and so are
-	// rendered in full straight away (one that misses is dropped like a trial).
+	// guessed from the input alone, is a trial when a gain is searched, and only when that gain
+	// takes the input into the limiter (below it, with a hard knee, the output is the input with
+	// the gain, as loud as the guess says): the passes after it render settings worked out from
+	// a measured pass, which usually meet the goal, and so are rendered in full straight away
+	// (one that misses is dropped like a trial).
 	const bool gainSearched = plan.goal.loudness && !plan.gain.fixed;
-	bool trial = search.has_value () && (!peakHeld || gainSearched);
+	bool trial = search.has_value () &&
+	             (!peakHeld || (gainSearched && (plan.settings.softKnee || search->reachesCeiling ())));
 	int trials = 0;
 	std::unique_ptr<PendingFile> audioFile;
 	for (int pass = 1;; ++pass)

@@ -67,7 +67,7 @@ struct Summary
 	std::optional<double> maxTruePeak;
 	int renderPasses {1};
 	int measuringPasses {0};        // reads of the input before the first render pass
-	int trialPasses {0};            // render passes that only measured (the last pass is never one)
+	int trialPasses {0};            // render passes whose output was not kept (only measured, or missed the goal)
 	bool lookAheadForDelivery {false}; // look-ahead turned on because the render is for delivery
 	bool truePeakForDelivery {false};  // True Peak turned on because of --max-true-peak
 	bool ceilingSearched {false};      // the ceiling was lowered for --max-true-peak (True Peak off)
