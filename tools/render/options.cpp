@@ -443,13 +443,13 @@ loudness, and true peak (dBTP; 4x oversampled below 96 kHz, 2x below
 against the ceiling and whether True Peak was on ("inter-sample": always
 with True Peak on; with it off, when the true peak lies above the ceiling,
 as the limiter then holds the samples, not the peaks between them); runs of
-samples held at the
-ceiling, how many and the longest, when there are any ("held at ceiling");
-the largest gain reduction, measured sample by sample as (input level + gain
-setting) minus output level, on the louder channel, where the input plus gain
-is above -60 dBFS; how long limiting was active, counted in blocks after which
-the plug-in's "Above" lamp was lit; and the meter and lamp values as the host
-received them (last value and largest value). A batch ends with one table.
+samples held at the ceiling, how many and the longest, when there are any
+("held at ceiling"); the largest gain reduction, measured sample by sample as
+(input level + gain setting) minus output level, on the louder channel, where
+the input plus gain is above -60 dBFS; how long limiting was active, counted
+in blocks after which the plug-in's "Above" lamp was lit; and the meter and
+lamp values as the host received them (last value and largest value). A batch
+ends with one table.
 
 Exit status: 0 on success, 1 when rendering failed (in a batch: when any file
 failed; the others are still rendered), 2 for a bad command line or setting.
