@@ -275,8 +275,8 @@ int main (int argc, char** argv)
 	};
 	auto passes = [] (const std::string& report) {
 		const DeliveryFigures d = readDelivery (report);
-		std::printf ("  %-46s %d render passes (%d trials, then the render), %.2f LUFS, %+.4f dBTP\n", "", d.renderPasses,
-		             d.trialPasses, d.integrated, d.truePeak);
+		std::printf ("  %-46s %d render passes (%d trial%s, then the render), %.2f LUFS, %+.4f dBTP\n", "",
+		             d.renderPasses, d.trialPasses, d.trialPasses == 1 ? "" : "s", d.integrated, d.truePeak);
 	};
 	row ("libsndfile copy (read and write, int)", copied);
 	row ("kv-tarvic-render (no plot)", plain);
