@@ -200,6 +200,16 @@ TEST (Lv2TruePeakPort, UnconnectedIsOff)
 	EXPECT_TRUE (got.samples == expected.samples);
 	EXPECT_EQ (got.meters, expected.meters);
 
+	// Connected and on, the port reaches the engine: other samples.
+	Lv2Instance on (world, kRate);
+	ASSERT_TRUE (on.ok ());
+	on.activate ();
+	const Session withTruePeak = runSession (on, 40, [&] (int b) {
+		drive (on, b);
+		on.control (kv::lv2::kTruePeakPort) = 1.0f;
+	});
+	EXPECT_FALSE (withTruePeak.samples == expected.samples);
+
 	Lv2Instance dropped (world, kRate);
 	ASSERT_TRUE (dropped.ok ());
 	dropped.activate ();
