@@ -20,6 +20,7 @@ struct Config
 	bool can64 {true};
 	int failAtBlock {-1}; // process () answers false at this block
 	bool truePeak {false}; // has the True Peak switch (parameter 11), which changes nothing here
+	double* truePeakSent {nullptr}; // receives what is sent to parameter 11 (it outlives the stand-in)
 };
 
 class FakeEffect : public kvrender::Effect
@@ -83,7 +84,12 @@ public:
 	int latencySamples () const override { return config.latency; }
 	int outputDelay (bool bypassed) const override { return bypassed ? 0 : config.latency; }
 
-	void setParameter (kvrender::ParamId id, double normalized) override { values[id] = normalized; }
+	void setParameter (kvrender::ParamId id, double normalized) override
+	{
+		values[id] = normalized;
+		if (id == 11 && config.truePeakSent)
+			*config.truePeakSent = normalized;
+	}
 	void* inputChannel (int c) override
 	{
 		return is64 ? static_cast<void*> (in64[static_cast<size_t> (c)].data ())

@@ -731,23 +731,24 @@ TEST (Search, TruePeakIsTurnedOnForATruePeakLimitAndTheCeilingStaysAtIt)
 		SCOPED_TRACE (c.name);
 		fake::Config config;
 		config.truePeak = c.hasSwitch;
+		double sent = -1.0;
+		config.truePeakSent = &sent;
 		auto args = c.options;
 		args.insert (args.end (), {"--max-true-peak", "-1", "--json"});
 		args.insert (args.end (), files.begin (), files.end ());
-		fake::FakeEffect* made = nullptr;
-		const auto r = runFake (args, config, &made);
+		const auto r = runFake (args, config);
 		ASSERT_EQ (r.status, 0) << r.err;
 		const auto j = minijson::parse (r.out);
 		const bool on = std::string (c.truePeak) == "true";
 		if (std::string (c.truePeak) == "null")
 		{
 			EXPECT_EQ (j["settings"]["true_peak"].kind, minijson::Value::kNull);
-			EXPECT_EQ (made->value (11), -1.0) << "not sent to a plug-in without it";
+			EXPECT_EQ (sent, -1.0) << "not sent to a plug-in without it";
 		}
 		else
 		{
 			EXPECT_EQ (j["settings"]["true_peak"].flag (), on);
-			EXPECT_EQ (made->value (11), on ? 1.0 : 0.0);
+			EXPECT_EQ (sent, on ? 1.0 : 0.0);
 		}
 		EXPECT_EQ (j["delivery"]["true_peak_turned_on"].flag (), c.turnedOn);
 		EXPECT_EQ (j["delivery"]["true_peak_held"].flag (), on);
