@@ -413,9 +413,11 @@ KV_AVX_HELPER void delayedDetectorAvx (const double* __restrict dL, const double
 // of truePeakAt (the sample and the three interpolated values after it), vectorised across
 // consecutive samples. The sums are those of truePeakAt, in its order.
 
-/** A detector value that would stay in the envelope for good (not finite: an overflow of the
-    interpolator on absurdly large samples) becomes the largest value that it keeps finite. */
-constexpr double kTruePeakLargest = 1e300;
+/** The interpolator's values stay finite: where its sums overflow (samples near the largest
+    double), truePeakAt gives a bound instead. */
+constexpr double kTruePeakLargest = DBL_MAX;
+/** The true-peak mode's average gain factor under which the ramp's sum is made afresh. */
+constexpr double kRampExactBelow = 1e-6;
 
 #if defined(__SSE2__) || defined(_M_X64)
 struct TruePeakSse2
@@ -432,8 +434,10 @@ struct TruePeakSse2
 	static V max (V a, V b) { return _mm_max_pd (a, b); }
 	static V min (V a, V b) { return _mm_min_pd (a, b); }
 	static V abs (V a) { return _mm_andnot_pd (_mm_set1_pd (-0.0), a); }
-	static V unordered (V a) { return _mm_cmpunord_pd (a, a); }
-	static V bitAnd (V a, V b) { return _mm_and_pd (a, b); }
+	static bool allFinite (V a)
+	{
+		return _mm_movemask_pd (_mm_cmple_pd (abs (a), _mm_set1_pd (DBL_MAX))) == 3;
+	}
 };
 
 template <bool kHalfway>
@@ -451,6 +455,10 @@ inline __attribute__ ((always_inline)) void truePeakPass (const double* xL, cons
 	const TruePeakTaps& t = TruePeakTaps::standard ();
 	int32_t i = 0;
 	using V = typename Ops::V;
+	// The sum of every interpolated value: not finite when any of them is not (an overflow
+	// on absurdly large samples), and then the run is done again one value at a time, with
+	// the guard.
+	V check = Ops::zero ();
 	for (; i + Ops::kWidth <= n; i += Ops::kWidth)
 	{
 		V channelPeak[2];
@@ -479,17 +487,17 @@ inline __attribute__ ((always_inline)) void truePeakPass (const double* xL, cons
 					                                                                            Ops::load (x + 1 - k))));
 				}
 				// Into the middle phase's place: the larger magnitude of the two.
+				check = Ops::add (check, halfway);
 				middle = Ops::max (Ops::abs (middle), Ops::abs (halfway));
 			}
 			const V outer = Ops::add (Ops::abs (outerSum), Ops::abs (outerDifference));
-			const V peak = Ops::max (Ops::max (Ops::abs (Ops::load (x)), Ops::abs (middle)), outer);
-			// A NaN (only from an overflow) in either sum counts as the largest value.
-			const V broken = Ops::bitAnd (Ops::unordered (Ops::add (middle, outer)), Ops::both (kTruePeakLargest));
-			channelPeak[c] = Ops::min (Ops::max (peak, broken), Ops::both (kTruePeakLargest));
+			channelPeak[c] = Ops::max (Ops::max (Ops::abs (Ops::load (x)), Ops::abs (middle)), outer);
+			check = Ops::add (check, Ops::add (middle, outer));
 		}
-		Ops::store (detector + i, Ops::max (channelPeak[0], channelPeak[1]));
+		Ops::store (detector + i, Ops::min (Ops::max (channelPeak[0], channelPeak[1]), Ops::both (kTruePeakLargest)));
 	}
-	for (; i < n; ++i)
+	const int32_t vectorEnd = Ops::allFinite (check) ? i : 0;
+	for (i = vectorEnd; i < n; ++i)
 		detector[i] = larger (truePeakGuarded<kHalfway> (xL + i, t), truePeakGuarded<kHalfway> (xR + i, t));
 }
 
@@ -526,8 +534,10 @@ struct TruePeakAvx
 	KV_AVX_HELPER static V max (V a, V b) { return _mm256_max_pd (a, b); }
 	KV_AVX_HELPER static V min (V a, V b) { return _mm256_min_pd (a, b); }
 	KV_AVX_HELPER static V abs (V a) { return _mm256_andnot_pd (_mm256_set1_pd (-0.0), a); }
-	KV_AVX_HELPER static V unordered (V a) { return _mm256_cmp_pd (a, a, _CMP_UNORD_Q); }
-	KV_AVX_HELPER static V bitAnd (V a, V b) { return _mm256_and_pd (a, b); }
+	KV_AVX_HELPER static bool allFinite (V a)
+	{
+		return _mm256_movemask_pd (_mm256_cmp_pd (abs (a), _mm256_set1_pd (DBL_MAX), _CMP_LE_OQ)) == 15;
+	}
 };
 
 KV_AVX_FUNCTION void truePeakDetectorAvx (const double* xL, const double* xR, double* detector, int32_t n,
@@ -537,6 +547,19 @@ KV_AVX_FUNCTION void truePeakDetectorAvx (const double* xL, const double* xR, do
 	        : truePeakPass<TruePeakAvx, false> (xL, xR, detector, n);
 }
 #endif
+
+/** The sum of n values, in four lanes (so that the additions overlap). */
+inline double sumOf (const double* v, int32_t n) noexcept
+{
+	double lane[4] = {0.0, 0.0, 0.0, 0.0};
+	int32_t k = 0;
+	for (; k + 4 <= n; k += 4)
+		for (int32_t j = 0; j < 4; ++j)
+			lane[j] += v[k + j];
+	for (; k < n; ++k)
+		lane[0] += v[k];
+	return (lane[0] + lane[1]) + (lane[2] + lane[3]);
+}
 
 /** The soft knee's gain factor for an envelope. */
 inline double softKneeGain (double e) noexcept
@@ -829,15 +852,12 @@ void LimiterEngine::prepareTruePeak () noexcept
 	double g = kneeMode == 1 ? softKneeGain (e) : (e > 1.0 ? 1.0 / e : 1.0);
 	if (rampLength > 0)
 		g = std::min (g, rampSum * rampScale);
-	double sum = 0.0;
 	for (int32_t k = 0; k < length; ++k)
-	{
 		ramp[k] = g;
-		sum += g;
-	}
 	rampLength = length;
 	rampIndex = 0;
-	rampSum = sum;
+	rampRounds = 0;
+	rampSum = sumOf (ramp.get (), length);
 	rampScale = 1.0 / length;
 }
 
@@ -989,6 +1009,7 @@ void LimiterEngine::limitRun (const Glide& glideArgument, Sample* outL, Sample* 
 	double* const rampValues = ramp.get ();
 	const int32_t rampEnd = rampLength;
 	int32_t rampAt = rampIndex;
+	int32_t rampRound = rampRounds;
 	double rampTotal = rampSum;
 	const double rampFactor = rampScale;
 
@@ -1044,13 +1065,19 @@ void LimiterEngine::limitRun (const Glide& glideArgument, Sample* outL, Sample* 
 			rampValues[rampAt] = g;
 			if (++rampAt == rampEnd) [[unlikely]]
 			{
-				// Summed afresh once per length, so that the running sum cannot drift.
 				rampAt = 0;
-				double total = 0.0;
-				for (int32_t k = 0; k < rampEnd; ++k)
-					total += rampValues[k];
-				rampTotal = total;
+				// Summed afresh now and then, so that the running sum cannot drift.
+				if (++rampRound == 4)
+				{
+					rampRound = 0;
+					rampTotal = sumOf (rampValues, rampEnd);
+				}
 			}
+			// The running sum is exact to about 1e-16 of the largest sums it has held: where
+			// the gain lies 120 dB down (only samples far beyond full scale take it there), it
+			// is summed afresh for every sample.
+			if (rampTotal < kRampExactBelow * rampEnd) [[unlikely]]
+				rampTotal = sumOf (rampValues, rampEnd);
 			gains[i] = rampTotal * rampFactor;
 		}
 		else
@@ -1118,6 +1145,7 @@ void LimiterEngine::limitRun (const Glide& glideArgument, Sample* outL, Sample* 
 	if constexpr (kTruePeak)
 	{
 		rampIndex = rampAt;
+		rampRounds = rampRound;
 		rampSum = rampTotal;
 	}
 	envelope.value = e;

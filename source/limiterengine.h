@@ -291,6 +291,7 @@ private:
 	std::unique_ptr<double[]> ramp; // the last 'rampLength' gain factors
 	int32_t rampLength {0};         // 0: not set up (the last blocks ran the sample-peak mode)
 	int32_t rampIndex {0};
+	int32_t rampRounds {0}; // times round the ramp since its sum was made afresh
 	double rampSum {0.0};
 	double rampScale {0.0};
 

@@ -1,5 +1,7 @@
 #include "truepeak.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 namespace kv {
@@ -46,7 +48,27 @@ TruePeakTaps makeTaps ()
 		const double a = m * pi / 2.0;
 		t.halfway[i] = std::sin (a) / a * 0.5 * (1.0 - std::cos (2.0 * pi * n / (kTaps - 1)));
 	}
+	for (int p = 1; p < 4; ++p)
+	{
+		double sum = 0.0;
+		for (double c : t.phase[p])
+			sum += std::fabs (c);
+		t.reach = std::max (t.reach, sum);
+	}
+	double sum = 0.0;
+	for (double c : t.halfway)
+		sum += 2.0 * std::fabs (c);
+	t.reach = std::max (t.reach, sum) * (1.0 + 1e-9);
 	return t;
+}
+
+/** reach times the largest |x[k]| for k from first to last, at most the largest double. */
+double bound (const double* x, int32_t first, int32_t last, double reach)
+{
+	double m = 0.0;
+	for (int32_t k = first; k <= last; ++k)
+		m = std::max (m, std::fabs (x[k]));
+	return std::min (m * reach, DBL_MAX);
 }
 
 } // namespace
@@ -70,6 +92,8 @@ double truePeakAt (const double* x, const TruePeakTaps& taps) noexcept
 		outerDifference += taps.outerDifference[i] * d;
 	}
 	const double outer = std::fabs (outerSum) + std::fabs (outerDifference);
+	if (!(std::fabs (middle) + outer <= DBL_MAX))
+		return bound (x, -TruePeakTaps::kHistory, TruePeakTaps::kAhead, taps.reach);
 	double peak = std::fabs (x[0]);
 	peak = peak < outer ? outer : peak;
 	peak = peak < std::fabs (middle) ? std::fabs (middle) : peak;
@@ -85,6 +109,8 @@ double truePeakWithHalfwayAt (const double* x, const TruePeakTaps& taps) noexcep
 		halfway += taps.halfway[i] * (x[k] + x[1 - k]);
 	}
 	const double peak = truePeakAt (x, taps);
+	if (!(std::fabs (halfway) <= DBL_MAX))
+		return bound (x, -TruePeakTaps::kHalfwayHistory, TruePeakTaps::kHalfwayAhead, taps.reach);
 	return peak < std::fabs (halfway) ? std::fabs (halfway) : peak;
 }
 

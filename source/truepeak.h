@@ -37,6 +37,9 @@ struct TruePeakTaps
 	static constexpr int32_t kHalfwayAhead = 12;
 	static constexpr int32_t kHalfwayPairs = 12;
 	double halfway[kHalfwayPairs] {};
+	/** The most that any phase of either interpolator makes of samples of at most 1 (the
+	    largest sum of tap magnitudes). */
+	double reach {1.0};
 	/** Whether libebur128 measures at this rate with its 2x interpolator. */
 	static bool measuresHalfway (double sampleRate) { return sampleRate >= 96000.0 && sampleRate < 192000.0; }
 
@@ -45,7 +48,8 @@ struct TruePeakTaps
 };
 
 /** The largest magnitude of x[0] and the three values that the filter makes between x[0] and
-    x[1] (reads x[-5] to x[6]), with the folded taps. */
+    x[1] (reads x[-5] to x[6]), with the folded taps. Where the sums overflow (samples near
+    the largest double), a bound instead: reach times the largest sample read. */
 double truePeakAt (const double* x, const TruePeakTaps& taps = TruePeakTaps::standard ()) noexcept;
 /** The same, and the magnitude of the 2x interpolator's value halfway (reads x[-11] to x[12]). */
 double truePeakWithHalfwayAt (const double* x, const TruePeakTaps& taps = TruePeakTaps::standard ()) noexcept;

@@ -203,8 +203,9 @@ kv::LimiterParameters parametersFor (const Settings& s)
 	return p;
 }
 
+/** The output; with envelope given, also the envelope after the last block. */
 template <typename Sample>
-Stereo runAs (const Stereo& in, const Settings& s)
+Stereo runAs (const Stereo& in, const Settings& s, double* envelope = nullptr)
 {
 	const InstructionSetScope scope (s.set);
 	kv::LimiterEngine engine;
@@ -230,13 +231,15 @@ Stereo runAs (const Stereo& in, const Settings& s)
 		engine.processBlock (channels, channels, m, meters);
 		done += static_cast<size_t> (m);
 	}
+	if (envelope != nullptr)
+		*envelope = engine.getEnvelope ();
 	Stereo out {std::vector<double> (l.begin (), l.end ()), std::vector<double> (r.begin (), r.end ())};
 	return out;
 }
 
-Stereo run (const Stereo& in, const Settings& s)
+Stereo run (const Stereo& in, const Settings& s, double* envelope = nullptr)
 {
-	return s.float32 ? runAs<float> (in, s) : runAs<double> (in, s);
+	return s.float32 ? runAs<float> (in, s, envelope) : runAs<double> (in, s, envelope);
 }
 
 /** What libebur128 says: the largest true peak of the two channels (dBTP), and the
@@ -571,6 +574,38 @@ TEST (TruePeak, switchesDuringPlaybackWithFiniteOutput)
 		             float32 ? 32 : 64, wholeOver, settledOver);
 		EXPECT_LE (settledOver, 0.1);
 	}
+}
+
+// Samples so large that the interpolator's sums overflow, and samples that are not finite:
+// the outputs stay finite and under the ceiling, and so does the envelope (an infinite one would never come down),
+// in both instruction sets' passes and their one-at-a-time tails.
+TEST (TruePeak, absurdSamplesGiveFiniteOutput)
+{
+	for (InstructionSet set : runnableInstructionSets ())
+		for (double rate : {44100.0, 96000.0})
+		{
+			Settings s;
+			s.rate = rate;
+			s.set = set;
+			s.block = 61;
+			Stereo in = music (rate, 0.3, 2);
+			for (size_t i = 2000; i < 2400; ++i)
+				in.left[i] = (i / 2) % 2 == 0 ? 8e307 : -8e307; // scaled, under the largest double
+			in.right[3000] = HUGE_VAL;
+			in.right[3001] = NAN;
+			in.left[5000] = 1e300;
+			double envelope = 0.0;
+			const Stereo out = run (in, s, &envelope);
+			const double ceiling = std::pow (10.0, s.ceilingDb / 20.0);
+			for (size_t i = 0; i < out.size (); ++i)
+			{
+				ASSERT_TRUE (std::isfinite (out.left[i]) && std::isfinite (out.right[i])) << nameOf (set) << ", " << i;
+				// Held under the ceiling like any other peak.
+				ASSERT_LE (std::max (std::fabs (out.left[i]), std::fabs (out.right[i])), ceiling * (1.0 + 1e-9))
+				    << nameOf (set) << ", " << i;
+			}
+			EXPECT_TRUE (std::isfinite (envelope)) << nameOf (set) << ", " << rate;
+		}
 }
 
 TEST (TruePeak, latencyAndRates)
