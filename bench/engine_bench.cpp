@@ -8,7 +8,9 @@
 // long digital silence that the host does not flag (with and without the
 // flush-to-zero that process turns on). The engine runs the widest instruction
 // set that the processor has; where that is AVX, the SSE2 version runs the hard
-// knee cases too ("engine-sse2").
+// knee cases too ("engine-sse2"). The True Peak mode ("engine-truepeak") runs every
+// knee, look-ahead setting and sample size in blocks of 64 and 512, and a table sets
+// it beside the sample-peak mode.
 //
 // After Google Benchmark's own output, summary tables give ns per stereo frame
 // (the fastest repetition, CPU time) and the ratios.
@@ -30,7 +32,8 @@ struct Engine
 	kv::LevelMeters meters;
 	bool flush;
 
-	Engine (Knee knee, bool lookAhead, bool flushDenormals, InstructionSet set = InstructionSet::avx)
+	Engine (Knee knee, bool lookAhead, bool flushDenormals, InstructionSet set = InstructionSet::avx,
+	        bool truePeak = false)
 	: flush (flushDenormals)
 	{
 		kv::LimiterEngine::setInstructionSet (set);
@@ -39,7 +42,9 @@ struct Engine
 		meters.initialize ();
 		engine.activate (kRate);
 		meters.activate (kRate);
-		engine.applyParameters (parameters (knee, lookAhead), kRate);
+		kv::LimiterParameters p = parameters (knee, lookAhead);
+		p.truePeak = truePeak;
+		engine.applyParameters (p, kRate);
 		meters.resetReported ();
 	}
 
@@ -85,6 +90,16 @@ void registerEngine ()
 			for (int32_t block : kBlockSizes)
 				b->Arg (block);
 		}
+	for (Knee knee : kKnees)
+		for (bool lookAhead : {false, true})
+			benchmark::RegisterBenchmark (caseName ("engine-truepeak", bits, knee, lookAhead).c_str (),
+			                              [=] (benchmark::State& s) {
+				                              auto e = std::make_unique<Engine> (knee, lookAhead, true,
+				                                                                 InstructionSet::avx, true);
+				                              measure<Sample> (s, *e, Input::limiting);
+			                              })
+			    ->Arg (64)
+			    ->Arg (512);
 	// Unflagged digital silence: the followers decay toward zero for ever.
 	benchmark::RegisterBenchmark (("silence/engine/" + std::to_string (bits) + "bit").c_str (),
 	                              [] (benchmark::State& s) {
@@ -101,6 +116,27 @@ void registerEngine ()
 	registerBaselines<Sample> ();
 }
 
+/** The True Peak mode beside the sample-peak mode, case by case. */
+void printTruePeakTable (const SummaryReporter& reporter)
+{
+	std::printf ("\nTrue Peak mode against the sample-peak mode (ns per stereo frame, fastest repetition)\n");
+	std::printf ("%-24s %6s %12s %10s %7s\n", "case", "block", "sample-peak", "true-peak", "ratio");
+	for (int bits : {64, 32})
+		for (Knee knee : kKnees)
+			for (bool lookAhead : {true, false})
+				for (int32_t block : {64, 512})
+				{
+					const std::string suffix = "/" + std::to_string (block);
+					const double on = reporter.fastest (caseName ("engine-truepeak", bits, knee, lookAhead) + suffix);
+					const double off = reporter.fastest (caseName ("engine", bits, knee, lookAhead) + suffix);
+					if (std::isnan (on) || std::isnan (off))
+						continue;
+					const std::string label = std::to_string (bits) + "bit " + (knee == Knee::hard ? "hard" : "soft") +
+					                          (lookAhead ? " lookahead" : " direct");
+					std::printf ("%-24s %6d %12.2f %10.2f %7.2f\n", label.c_str (), block, off, on, on / off);
+				}
+}
+
 } // namespace
 
 int main (int argc, char** argv)
@@ -115,6 +151,7 @@ int main (int argc, char** argv)
 	reporter.printSummary ("engine", {"engine", "engine-without-flush-to-zero", "reference"});
 	if (kv::LimiterEngine::widestInstructionSet () == InstructionSet::avx)
 		reporter.printSummary ("engine-sse2", {});
+	printTruePeakTable (reporter);
 	benchmark::Shutdown ();
 	return 0;
 }

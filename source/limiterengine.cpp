@@ -794,13 +794,41 @@ void LimiterEngine::prepareTruePeak () noexcept
 	const int32_t length = lookAhead ? rampOn : rampOff;
 	if (rampLength == length)
 		return;
-	// Fresh, or the look-ahead setting changed: the new ramp starts level at the gain
-	// factor that the output has now.
-	double g;
+	// Fresh, or the look-ahead setting changed. The samples in the delay line that the
+	// detector will not reach at its new lag (or saw only as samples, in the sample-peak
+	// mode) are taken in now, as an instant attack of the envelope; those too close to
+	// the line's start for the interpolator count as samples, as they already have.
+	const int32_t lag = lookAhead ? lagOn : lagOff;
+	const int32_t history = truePeakHalfway ? TruePeakTaps::kHalfwayHistory : TruePeakTaps::kHistory;
+	const TruePeakTaps& taps = TruePeakTaps::standard ();
+	double peak = 0.0;
+	for (int32_t j = writeIndex - delay + history; j < writeIndex - lag; ++j)
+	{
+		const double* l = left.get () + j;
+		const double* r = right.get () + j;
+		const double v = truePeakHalfway ? larger (truePeakWithHalfwayAt (l, taps), truePeakWithHalfwayAt (r, taps))
+		                                 : larger (truePeakAt (l, taps), truePeakAt (r, taps));
+		peak = larger (peak, v <= kTruePeakLargest ? v : kTruePeakLargest);
+	}
+	if (peak > windowMax)
+	{
+		windowMax = peak;
+		countdown = windowLength;
+		double& newest = window[static_cast<size_t> (windowEnd - 1)];
+		newest = larger (newest, peak);
+	}
+	if (peak > envelope.value)
+	{
+		envelope.value = peak;
+		envelope.releasing = false;
+		envelope.held = attackPair;
+	}
+	// The new ramp starts level: at the gain that the envelope asks for now, or lower
+	// where the ramp that ran before had come lower.
+	const double e = envelope.value;
+	double g = kneeMode == 1 ? softKneeGain (e) : (e > 1.0 ? 1.0 / e : 1.0);
 	if (rampLength > 0)
-		g = rampSum * rampScale;
-	else
-		g = kneeMode == 1 ? softKneeGain (envelope.value) : (envelope.value > 1.0 ? 1.0 / envelope.value : 1.0);
+		g = std::min (g, rampSum * rampScale);
 	double sum = 0.0;
 	for (int32_t k = 0; k < length; ++k)
 	{

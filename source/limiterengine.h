@@ -13,6 +13,14 @@
 // SSE2 and for AVX; the widest that the processor has runs. Every sample comes
 // out exactly as the one-sample-at-a-time description of the algorithm gives it;
 // the tests hold the two against each other bit for bit.
+//
+// The True Peak mode (LimiterParameters::truePeak) holds the output's true peak, the
+// signal between the samples as ITU-R BS.1770 reconstructs it, under the ceiling: the
+// detector reads the larger of each sample and the three values that the standard's 4x
+// interpolator makes after it (truepeak.h), and the gain factor reaches the output through
+// a moving average, so that it falls in ramps and never in a step (whose reconstruction
+// would ring past the ceiling). The latency stays the same. It runs as builds of its own,
+// chosen per block; with it off, nothing of it runs.
 #pragma once
 
 #include "levelmeters.h"
@@ -183,7 +191,7 @@ public:
 	int32_t getWindowLength () const { return windowLength; }
 
 	/** Whether the true-peak mode works at this rate: its interpolator and gain ramp need a
-	    delay of at least kTruePeakMinimumDelay samples (rates from about 4 kHz up). Below
+	    delay of at least kTruePeakMinimumDelay samples (rates from 6.5 kHz up). Below
 	    that, truePeak on runs the sample-peak mode. */
 	static bool supportsTruePeak (double sampleRate);
 	static constexpr int32_t kTruePeakMinimumDelay = 32;
@@ -272,9 +280,12 @@ private:
 	// entered 'lag' samples ago (the interpolator needs the samples after it); the gain
 	// factor goes through a moving average of 'ramp' samples on its way to the output, so
 	// that the gain never steps where the interpolated output could ring. With the delay D,
-	// ramp = D - lag - 5 ends every ramp before the first output sample that the peak's
-	// interpolated values depend on; with look-ahead the lag is the interpolator's own
-	// (6 samples), without it the ramp is short and the lag long.
+	// ramp = D - lag - h (h: the samples before a peak that its interpolated values read, 5,
+	// or 11 where the 2x interpolator runs too) ends every ramp before the first output
+	// sample that the peak's values depend on, and the window (longer than D + lag) holds
+	// the peak until after the last. With look-ahead the lag is the interpolator's own (6
+	// samples, 12 with the 2x one) and the ramp as long as that leaves; without it the ramp
+	// is short (kTruePeakShortRampMs) and the lag long.
 	int32_t rampOn {0}, lagOn {0}, rampOff {0}, lagOff {0};
 	bool truePeakHalfway {false};
 	std::unique_ptr<double[]> ramp; // the last 'rampLength' gain factors

@@ -523,7 +523,7 @@ TEST (TruePeak, switchesDuringPlaybackWithFiniteOutput)
 		Settings s;
 		s.gainDb = 20.0;
 		s.float32 = float32;
-		const Stereo in = music (s.rate, 1.5, 5);
+		const Stereo in = music (s.rate, 2.0, 5);
 		const InstructionSetScope scope (s.set);
 		kv::LimiterEngine engine;
 		kv::LevelMeters meters;
@@ -533,7 +533,7 @@ TEST (TruePeak, switchesDuringPlaybackWithFiniteOutput)
 		meters.activate (s.rate);
 		kv::LimiterParameters p = parametersFor (s);
 		std::vector<double> l (in.left), r (in.right);
-		const size_t settled = l.size () / 2;
+		const size_t settled = l.size () * 7 / 10;
 		int blockIndex = 0;
 		for (size_t done = 0; done < l.size (); done += 300, ++blockIndex)
 		{
@@ -548,17 +548,28 @@ TEST (TruePeak, switchesDuringPlaybackWithFiniteOutput)
 			const kv::ScopedDenormalsOff denormalsOff;
 			engine.processBlock (channels, channels, m, meters);
 		}
+		double highest = 0.0;
 		for (size_t i = 0; i < l.size (); ++i)
 		{
 			ASSERT_TRUE (std::isfinite (l[i]) && std::isfinite (r[i])) << i;
-			// The switches may let a little through while the detector catches up with a
-			// new lag (as switching look-ahead on does in the sample-peak mode); never far.
-			ASSERT_LE (std::max (std::fabs (l[i]), std::fabs (r[i])), 1.5) << i;
+			highest = std::max ({highest, std::fabs (l[i]), std::fabs (r[i])});
 		}
-		// Once settled, the guarantee holds again.
+		// Each switch takes in what the detector's new lag skips (without that, samples
+		// here go 1.2 dB over), so even the samples around the switches stay under it.
+		const double ceiling = std::pow (10.0, s.ceilingDb / 20.0);
+		EXPECT_LE (highest, ceiling * (1.0 + 1e-6)) << 20.0 * std::log10 (highest / ceiling) << " dB over";
+		// Once settled, the guarantee holds. Throughout, it cannot: the blocks with the mode
+		// off hold only the samples (printed for the record).
 		const auto from = static_cast<std::ptrdiff_t> (settled + 2 * static_cast<size_t> (engine.getWindowLength ()));
-		const Stereo tail {std::vector<double> (l.begin () + from, l.end ()), std::vector<double> (r.begin () + from, r.end ())};
-		EXPECT_LE (measure (tail, s.rate).truePeakDb - s.ceilingDb, 0.1);
+		const double settledOver =
+		    measure ({std::vector<double> (l.begin () + from, l.end ()), std::vector<double> (r.begin () + from, r.end ())},
+		             s.rate)
+		        .truePeakDb -
+		    s.ceilingDb;
+		const double wholeOver = measure ({l, r}, s.rate).truePeakDb - s.ceilingDb;
+		std::printf ("Switching, %d-bit: true peak over the ceiling %+.4f dB throughout, %+.4f dB settled\n",
+		             float32 ? 32 : 64, wholeOver, settledOver);
+		EXPECT_LE (settledOver, 0.1);
 	}
 }
 
