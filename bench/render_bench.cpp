@@ -3,9 +3,12 @@
 // (made here, the same every run) is copied with a libsndfile read/write loop,
 // rendered by the built program as a user runs it (no plot; loudness and true
 // peak of input and output measured, as always), and rendered for delivery
-// (--target-lufs -14 --max-true-peak -1, the search's passes included). For
-// scale, libebur128 alone measures the file once with everything the summary
-// shows.
+// (--target-lufs -14 --max-true-peak -1, the search's passes included): as it
+// is done now, with True Peak holding the ceiling at the limit and only the
+// gain searched, and with --true-peak=off, where the ceiling is lowered in
+// trial passes instead. The delivery rows give the passes that the search took
+// and the loudness and true peak it reached. For scale, libebur128 alone
+// measures the file once with everything the summary shows.
 //
 //   render_bench [minutes] [repeats] [input.wav]   (defaults: 10 minutes, 3 repeats)
 //
@@ -16,8 +19,8 @@
 // Figures: the best wall-clock time of the repeats (the three are taken in
 // turn, so that a busy moment of the machine spreads over all of them), and the
 // processor time (user + system, all threads) of that run; the ratios of the
-// plain render to the copy and of the delivery render to the plain render, the
-// goals being 3 and 2.
+// plain render to the copy and of the delivery renders to the plain render, the
+// goals being 3, 1.6 with True Peak (at most 2 trial passes) and 2 without.
 #include <ebur128.h>
 #include <sndfile.h>
 
@@ -155,7 +158,45 @@ void measureFile (const std::string& path)
 	sf_close (a);
 }
 
-void renderFile (const std::string& from, const std::string& to, std::vector<const char*> options = {})
+/** What a delivery render's JSON summary says of its passes and of the output. */
+struct DeliveryFigures
+{
+	int renderPasses {0};
+	int trialPasses {0};
+	double integrated {NAN};
+	double truePeak {NAN};
+};
+
+/** The number after '"key": ' in 'text', searched from 'from' on. */
+double jsonNumber (const std::string& text, const std::string& key, size_t from = 0)
+{
+	const auto at = text.find ("\"" + key + "\": ", from);
+	return at == std::string::npos ? NAN : std::strtod (text.c_str () + at + key.size () + 4, nullptr);
+}
+
+DeliveryFigures readDelivery (const std::string& path)
+{
+	std::string text;
+	if (std::FILE* f = std::fopen (path.c_str (), "r"))
+	{
+		char buffer[4096];
+		size_t n;
+		while ((n = std::fread (buffer, 1, sizeof (buffer), f)) > 0)
+			text.append (buffer, n);
+		std::fclose (f);
+	}
+	DeliveryFigures d;
+	d.renderPasses = static_cast<int> (jsonNumber (text, "render_passes"));
+	d.trialPasses = static_cast<int> (jsonNumber (text, "trial_passes"));
+	const auto output = text.find ("\"output\": {", text.find ("\"loudness\": {"));
+	d.integrated = jsonNumber (text, "integrated_lufs", output);
+	d.truePeak = jsonNumber (text, "true_peak_dbtp", output);
+	return d;
+}
+
+/** Runs the renderer; its standard output goes to 'report' (nothing kept when empty). */
+void renderFile (const std::string& from, const std::string& to, std::vector<const char*> options = {},
+                 const std::string& report = "")
 {
 	const char* other = std::getenv ("KV_RENDER_PROGRAM");
 	const char* program = other && *other ? other : KV_RENDER_PROGRAM;
@@ -163,7 +204,7 @@ void renderFile (const std::string& from, const std::string& to, std::vector<con
 	const pid_t pid = ::fork ();
 	if (pid == 0)
 	{
-		if (!std::freopen ("/dev/null", "w", stdout))
+		if (!std::freopen (report.empty () ? "/dev/null" : report.c_str (), "w", stdout))
 			::_exit (126);
 		std::vector<const char*> args = {program, "--quiet", "--plugin", KV_BUNDLE_PATH};
 		args.insert (args.end (), options.begin (), options.end ());
@@ -192,6 +233,7 @@ int main (int argc, char** argv)
 		return 1;
 	const std::string dir = folder;
 	const std::string made = dir + "/music.wav", copy = dir + "/copy.wav", output = dir + "/rendered.wav";
+	const std::string held = dir + "/held.json", searched = dir + "/searched.json";
 	const std::string input = given.empty () ? made : given;
 
 	if (given.empty ())
@@ -205,7 +247,10 @@ int main (int argc, char** argv)
 	             repeats, std::thread::hardware_concurrency ());
 	copyFile (input, copy); // the file in the page cache for everyone
 
-	Timing copied, plain, delivery, measured;
+	// An older renderer (KV_RENDER_PROGRAM) knows no --true-peak: its delivery is the one row.
+	const char* other = std::getenv ("KV_RENDER_PROGRAM");
+	const bool older = other && *other;
+	Timing copied, plain, delivery, ceilingSearch, measured;
 	for (int i = 0; i < repeats; ++i)
 	{
 		timeOnce (copied, RUSAGE_SELF, [&] { copyFile (input, copy); });
@@ -213,8 +258,14 @@ int main (int argc, char** argv)
 		// Look-ahead named, though a delivery render takes it unless told otherwise: older builds
 		// did not.
 		timeOnce (delivery, RUSAGE_CHILDREN, [&] {
-			renderFile (input, output, {"--target-lufs", "-14", "--max-true-peak", "-1", "--look-ahead"});
+			renderFile (input, output, {"--target-lufs", "-14", "--max-true-peak", "-1", "--look-ahead", "--json"}, held);
 		});
+		if (!older)
+			timeOnce (ceilingSearch, RUSAGE_CHILDREN, [&] {
+				renderFile (input, output,
+				            {"--target-lufs", "-14", "--max-true-peak", "-1", "--look-ahead", "--true-peak=off", "--json"},
+				            searched);
+			});
 	}
 	timeOnce (measured, RUSAGE_SELF, [&] { measureFile (input); });
 
@@ -222,14 +273,27 @@ int main (int argc, char** argv)
 		std::printf ("  %-46s %7.2f s wall  %7.2f s cpu  %7.1fx real time  %6.2fx copy (wall)\n", what, t.wall, t.cpu,
 		             audio / t.wall, t.wall / copied.wall);
 	};
+	auto passes = [] (const std::string& report) {
+		const DeliveryFigures d = readDelivery (report);
+		std::printf ("  %-46s %d render passes (%d trial%s, then the render), %.2f LUFS, %+.4f dBTP\n", "",
+		             d.renderPasses, d.trialPasses, d.trialPasses == 1 ? "" : "s", d.integrated, d.truePeak);
+	};
 	row ("libsndfile copy (read and write, int)", copied);
 	row ("kv-tarvic-render (no plot)", plain);
 	row ("kv-tarvic-render --target-lufs -14 --max-true-peak -1", delivery);
+	passes (held);
+	if (!older)
+	{
+		row ("  the same with --true-peak=off", ceilingSearch);
+		passes (searched);
+	}
 	row ("libebur128 alone, one side (read + measure)", measured);
 	std::printf ("  plain render / copy:       %5.2f  (goal: at most 3)\n", plain.wall / copied.wall);
-	std::printf ("  delivery / plain render:   %5.2f  (goal: at most 2)\n", delivery.wall / plain.wall);
+	std::printf ("  delivery / plain render:   %5.2f  (goal: at most 1.6)\n", delivery.wall / plain.wall);
+	if (!older)
+		std::printf ("  the same, True Peak off:   %5.2f  (goal: at most 2)\n", ceilingSearch.wall / plain.wall);
 
-	for (const auto& f : {made, copy, output})
+	for (const auto& f : {made, copy, output, held, searched})
 		std::remove (f.c_str ());
 	::rmdir (folder);
 	return 0;

@@ -1,6 +1,8 @@
 // Arbitrary bytes into the controller's setComponentState. A short stream
 // changes nothing; otherwise the six settings follow the record (clamped to
-// 0..1 by the parameters; a value that is not a number is not taken) and the
+// 0..1 by the parameters; a value that is not a number is not taken), True
+// Peak is on exactly when a whole, valid extension with the value 1 follows
+// the 44 bytes (tag "kvTP", version 1 or more, value 0 or 1), and the
 // meters and lamps stay as they were. Every value stays within 0..1 and can
 // be shown.
 #include "paramstate.h"
@@ -65,6 +67,17 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 		expected[kSoftKneeId] = taken (static_cast<double> (stored.softKnee), before[kSoftKneeId]);
 		expected[kLookAheadId] = stored.lookAhead ? 1.0 : 0.0;
 		expected[kBypassId] = stored.bypass ? 1.0 : 0.0;
+		// The extension, read here from the bytes themselves.
+		const auto int32At = [data] (size_t at) {
+			return static_cast<int32_t> (uint32_t (data[at]) | uint32_t (data[at + 1]) << 8 |
+			                             uint32_t (data[at + 2]) << 16 | uint32_t (data[at + 3]) << 24);
+		};
+		const bool truePeak = size >= size_t (kParamStateSize + kParamStateExtensionSize) &&
+		                      std::memcmp (data + kParamStateSize, "kvTP", 4) == 0 && int32At (48) >= 1 &&
+		                      int32At (52) == 1;
+		if (stored.truePeak != truePeak)
+			std::abort ();
+		expected[kTruePeakId] = truePeak ? 1.0 : 0.0;
 	}
 	else if (result != kResultFalse)
 		std::abort ();

@@ -4,7 +4,7 @@
 // (zero, negative, too many), any offsets, any values (NaN, infinities,
 // huge). After every block the stored values must be exactly what the rules
 // say (the last readable point of each queue, in queue order; soft knee
-// truncated; switches above 0.5; meters and unknown identifiers ignored), the
+// truncated; switches, True Peak among them, above 0.5; meters and unknown identifiers ignored), the
 // output finite, every meter value within 0..1, and a call without buses must
 // send nothing. The output parameter changes may be full or absent.
 //
@@ -84,7 +84,7 @@ public:
 
 ParamID pickId (ByteReader& in)
 {
-	static constexpr ParamID ids[] = {0, 1, 2, 3, 4, 10, 5, 6, 7, 8, 9, 11, 0x7FFFFFFF, 0xFFFFFFFF};
+	static constexpr ParamID ids[] = {0, 1, 2, 3, 4, 10, 5, 6, 7, 8, 9, 11, 0x7FFFFFFF, 0xFFFFFFFF, 12};
 	const std::uint8_t choice = in.u8 ();
 	return choice < 224 ? ids[choice % std::size (ids)] : in.u32 ();
 }
@@ -114,6 +114,7 @@ Stored expectedAfter (Stored s, FuzzChanges& changes)
 				break;
 			case kLookAheadId: s.lookAhead = v > 0.5 ? 1 : 0; break;
 			case kBypassId: s.bypass = v > 0.5 ? 1 : 0; break;
+			case kTruePeakId: s.truePeak = v > 0.5 ? 1 : 0; break;
 			default: break;
 		}
 	}
@@ -189,12 +190,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 		const Stored expected = withChanges ? expectedAfter (before, changes) : before;
 		if (!sameBits (after.release, expected.release) || !sameBits (after.peakCeiling, expected.peakCeiling) ||
 		    !sameBits (after.gain, expected.gain) || after.softKnee != expected.softKnee ||
-		    after.lookAhead != expected.lookAhead || after.bypass != expected.bypass)
-			fail ("stored values: release %.17g ceiling %.17g gain %.17g knee %d look %d bypass %d; expected "
-			      "%.17g %.17g %.17g %d %d %d",
+		    after.lookAhead != expected.lookAhead || after.bypass != expected.bypass ||
+		    after.truePeak != expected.truePeak)
+			fail ("stored values: release %.17g ceiling %.17g gain %.17g knee %d look %d bypass %d true peak %d; "
+			      "expected %.17g %.17g %.17g %d %d %d %d",
 			      after.release, after.peakCeiling, after.gain, after.softKnee, after.lookAhead, after.bypass,
-			      expected.release, expected.peakCeiling, expected.gain, expected.softKnee, expected.lookAhead,
-			      expected.bypass);
+			      after.truePeak, expected.release, expected.peakCeiling, expected.gain, expected.softKnee,
+			      expected.lookAhead, expected.bypass, expected.truePeak);
 		before = after;
 
 		if (!withBuses && sent.count () != 0)

@@ -1,7 +1,10 @@
 // Arbitrary bytes into the processor's setState. A stream shorter than the
 // record is refused and changes nothing; a longer one is read in full and
-// only its first 44 bytes count; getState then writes them back with the
-// header word zeroed and the two flags as 0 or 1. Whatever was read, the
+// its first 44 bytes count, and the 12 after them when they are a whole, valid
+// True Peak extension (tag "kvTP", version 1 or more, value 0 or 1; the reader
+// then stops after them, else after the 44); getState then writes them back with
+// the header word zeroed, the two flags as 0 or 1, and the extension (version 1)
+// only when True Peak is on. Whatever was read, the
 // next block (which applies it) gives finite output and meter values within
 // 0..1 for a finite, loud input.
 #include "fuzzhost.h"
@@ -22,10 +25,11 @@ namespace {
 std::vector<uint8_t> stateOf (PlugProcessor& processor)
 {
 	MemoryStream stream;
-	if (processor.getState (&stream) != kResultOk || stream.getSize () != kParamStateSize)
+	if (processor.getState (&stream) != kResultOk ||
+	    (stream.getSize () != kParamStateSize && stream.getSize () != kParamStateSize + kParamStateExtensionSize))
 		std::abort ();
 	const auto* bytes = reinterpret_cast<const uint8_t*> (stream.getData ());
-	return {bytes, bytes + kParamStateSize};
+	return {bytes, bytes + stream.getSize ()};
 }
 
 int32_t int32At (const uint8_t* p)
@@ -56,9 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 	}
 	else
 	{
+		const size_t extended = size_t (kParamStateSize + kParamStateExtensionSize);
+		const bool validExtension = size >= extended && std::memcmp (data + kParamStateSize, "kvTP", 4) == 0 &&
+		                            int32At (data + 48) >= 1 && (int32At (data + 52) == 0 || int32At (data + 52) == 1);
+		const bool truePeak = validExtension && int32At (data + 52) == 1;
 		int64 position = -1;
 		input.tell (&position);
-		if (result != kResultOk || position != kParamStateSize)
+		if (result != kResultOk || position != (validExtension ? int64 (extended) : int64 (kParamStateSize)))
 			std::abort ();
 		std::vector<uint8_t> expected (data, data + kParamStateSize);
 		std::memset (expected.data (), 0, 8);
@@ -67,6 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 		std::memset (expected.data () + 36, 0, 8);
 		expected[36] = lookAhead > 0 ? 1 : 0;
 		expected[40] = bypass > 0 ? 1 : 0;
+		if (truePeak)
+			expected.insert (expected.end (), {'k', 'v', 'T', 'P', 1, 0, 0, 0, 1, 0, 0, 0});
 		if (after != expected)
 			std::abort ();
 	}

@@ -84,13 +84,14 @@ struct Stored
 {
 	double release, peakCeiling, gain;
 	int32 softKnee, lookAhead, bypass;
+	int32 truePeak; // 1: the 12-byte extension followed the 44 bytes
 };
 
 inline Stored storedState (PlugProcessor& processor)
 {
 	MemoryStream stream;
-	if (processor.getState (&stream) != kResultOk || stream.getSize () != 44)
-		fail ("getState did not write 44 bytes");
+	if (processor.getState (&stream) != kResultOk || (stream.getSize () != 44 && stream.getSize () != 56))
+		fail ("getState did not write 44 bytes (56 with True Peak on)");
 	const char* bytes = stream.getData ();
 	Stored s;
 	// This machine is little-endian, like the stream.
@@ -100,6 +101,15 @@ inline Stored storedState (PlugProcessor& processor)
 	std::memcpy (&s.softKnee, bytes + 32, 4);
 	std::memcpy (&s.lookAhead, bytes + 36, 4);
 	std::memcpy (&s.bypass, bytes + 40, 4);
+	s.truePeak = 0;
+	if (stream.getSize () == 56)
+	{
+		int32 version = 0;
+		std::memcpy (&version, bytes + 48, 4);
+		std::memcpy (&s.truePeak, bytes + 52, 4);
+		if (std::memcmp (bytes + 44, "kvTP", 4) != 0 || version != 1 || s.truePeak != 1)
+			fail ("getState wrote an extension other than True Peak on");
+	}
 	return s;
 }
 

@@ -4,9 +4,11 @@ their own (fuzz_audio, fuzz_processor_params, fuzz_vstpreset) or are XML
 (fuzz_uidesc), one file per scenario, into
 fuzz/corpus/<target>/. The formats are described at the top of each target's
 source. The state-stream targets' seeds are plain 44-byte records, committed
-as they are.
+as they are, and the records with True Peak's extension after them, which this
+script writes beside those.
 
-    fuzz/make_seeds.py            (rewrites fuzz/corpus/audio, processor_params, uidesc and vstpreset)
+    fuzz/make_seeds.py            (rewrites fuzz/corpus/audio, processor_params, uidesc and vstpreset,
+                                   and the true_peak_* seeds of controller_state and processor_state)
 """
 import math
 import os
@@ -145,7 +147,7 @@ def audio_seeds():
 # ---------------------------------------------------------------------------
 # fuzz_processor_params
 
-ID_TABLE = [0, 1, 2, 3, 4, 10, 5, 6, 7, 8, 9, 11, 0x7FFFFFFF, 0xFFFFFFFF]
+ID_TABLE = [0, 1, 2, 3, 4, 10, 5, 6, 7, 8, 9, 11, 0x7FFFFFFF, 0xFFFFFFFF, 12]
 
 
 def params_header(sample64=False, rate48=False, out_capacity=6, no_out=False):
@@ -193,7 +195,10 @@ def params_seeds():
         [queue(i, [(0, special(NEG_INF))]) for i in (0, 1, 2, 3, 4, 10)]) + params_block(
         [queue(i, [(0, raw(1e300))]) for i in (0, 1, 2, 3, 4, 10)]) + params_block(six)
     seeds["ignored_ids"] = params_header() + params_block(
-        [queue(i, [(0, unit(1.0))]) for i in (5, 6, 7, 8, 9, 11, 0x7FFFFFFF, 0xFFFFFFFF, 12345)])
+        [queue(i, [(0, unit(1.0))]) for i in (5, 6, 7, 8, 9, 12, 0x7FFFFFFF, 0xFFFFFFFF, 12345)])
+    seeds["true_peak"] = params_header(sample64=True) + params_block(
+        six + [queue(11, [(0, unit(1.0))])]) + params_block([queue(11, [(0, unit(0.5))])]) + params_block(
+        [queue(11, [(0, raw(0.5000000000000001)), (3, special(NAN))], count="more")])
     seeds["same_id_thrice"] = params_header() + params_block(
         [queue(2, [(0, unit(0.1))]), queue(2, [(0, unit(0.2))]), queue(2, [(7, unit(0.3))], absent=True)])
     seeds["no_buses_no_changes"] = (params_header(no_out=True) + params_block(six, buses=False) +
@@ -299,6 +304,7 @@ def vstpreset_seeds():
     info = b'<?xml version="1.0" encoding="utf-8"?><MetaInfo><Attr id="MediaType" value="VstPreset" type="string"/></MetaInfo>'
     seeds = {}
     seeds["default"] = vstpreset([(b"Comp", DEFAULT_STATE)])
+    seeds["true_peak_state"] = vstpreset([(b"Comp", DEFAULT_STATE + true_peak_extension())])
     seeds["with_controller_and_info"] = vstpreset([(b"Info", info), (b"Comp", DEFAULT_STATE), (b"Cont", b"")])
     described = (b'<?xml version="1.0" encoding="utf-8"?>\n<MetaInfo>\n'
                  b'\t<Attr id="Name" value="Soft &amp; Loud" type="string"/>\n'
@@ -319,6 +325,38 @@ def vstpreset_seeds():
     return seeds
 
 
+# ---------------------------------------------------------------------------
+# fuzz_controller_state and fuzz_processor_state: True Peak's extension after the 44 bytes
+# (tag "kvTP", version, value), whole, cut short and damaged.
+
+
+def true_peak_extension(version=1, value=1, tag=b"kvTP"):
+    return tag + i32(version) + i32(value)
+
+
+def state_extension_seeds():
+    example = bytes(8) + struct.pack("<ddd", 1.0, 0.0, 0.25) + i32(1) + i32(1) + i32(0)
+    return {
+        "true_peak_on": example + true_peak_extension(),
+        "true_peak_off_written": example + true_peak_extension(value=0),
+        "true_peak_later_version": example + true_peak_extension(version=3),
+        "true_peak_cut_short": example + true_peak_extension()[:7],
+        "true_peak_other_tag": example + true_peak_extension(tag=b"kvTQ"),
+        "true_peak_bad_value": example + true_peak_extension(value=2),
+        "true_peak_then_more": example + true_peak_extension() + b"\x01\x02\x03",
+    }
+
+
+def add(target, seeds):
+    """Writes the seeds into the target's folder beside the files already there."""
+    folder = os.path.join(HERE, "corpus", target)
+    os.makedirs(folder, exist_ok=True)
+    for name, data in sorted(seeds.items()):
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+    print(f"{target}: {len(seeds)} seeds added")
+
+
 def write(target, seeds):
     folder = os.path.join(HERE, "corpus", target)
     os.makedirs(folder, exist_ok=True)
@@ -335,3 +373,5 @@ if __name__ == "__main__":
     write("processor_params", params_seeds())
     write("uidesc", uidesc_seeds())
     write("vstpreset", vstpreset_seeds())
+    add("controller_state", state_extension_seeds())
+    add("processor_state", state_extension_seeds())

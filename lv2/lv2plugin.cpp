@@ -104,10 +104,11 @@ private:
 		bool changed = false;
 		for (ParamID id = 0; id < kNumParams; ++id)
 		{
-			const float* port = ports[id];
-			if (!parameters[id] || !port)
+			const float* port = ports[portOfParam (id)];
+			if (!parameters[id] || (!port && !isOptionalParamPort (id)))
 				continue;
-			const float value = *port;
+			// An optional port that the host left unconnected is off (its default).
+			const float value = port ? *port : static_cast<float> (kParamTable[id].defaultPlain);
 			// Bit for bit, so that a NaN left on a port is not taken anew every block.
 			if (seen[id] && std::memcmp (&value, &last[id], sizeof value) == 0)
 				continue;

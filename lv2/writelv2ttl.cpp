@@ -175,13 +175,14 @@ private:
 Port parameterPort (const ParamSpec& spec)
 {
 	const bool input = isInputParam (spec.id);
-	Port port (input ? "lv2:InputPort , lv2:ControlPort" : "lv2:OutputPort , lv2:ControlPort", spec.id,
+	Port port (input ? "lv2:InputPort , lv2:ControlPort" : "lv2:OutputPort , lv2:ControlPort", portOfParam (spec.id),
 	           kParamSymbols[spec.id], ascii (spec.title));
 	if (input)
 		port.add ("lv2:default " + number (spec.defaultPlain));
 	port.range (spec.minPlain, spec.maxPlain);
 	if (spec.kind == ParamKind::kToggle)
-		port.add ("lv2:portProperty lv2:toggled");
+		port.add (isOptionalParamPort (spec.id) ? "lv2:portProperty lv2:toggled , lv2:connectionOptional"
+		                                         : "lv2:portProperty lv2:toggled");
 	else if (!input)
 		// The meters: a position on a scale of -60 to 0 dB, not a level in dB.
 		port.add ("rdfs:comment " + quoted ("Level on a scale of -60 dB (0.0) to 0 dB (1.0): dB / 60 + 1"));
@@ -192,6 +193,8 @@ Port parameterPort (const ParamSpec& spec)
 		const std::string units = ascii (spec.units);
 		port.add ("units:unit " + std::string (units == "ms" ? "units:ms" : "units:db"));
 	}
+	if (spec.id == kTruePeakId)
+		port.add ("rdfs:comment " + quoted ("On: the ceiling holds the true peak (between samples), not only the samples"));
 	return port;
 }
 
@@ -207,8 +210,8 @@ std::string description ()
 	  << "\t\tfoaf:homepage <" << KV_COMPANY_WEB << "> ;\n"
 	  << "\t\tfoaf:mbox <" << KV_COMPANY_EMAIL << ">\n"
 	  << "\t] ;\n"
-	  << "\tlv2:minorVersion " << KV_VERSION_MINOR << " ;\n"
-	  << "\tlv2:microVersion " << KV_VERSION_PATCH << " ;\n"
+	  << "\tlv2:minorVersion " << kLv2MinorVersion << " ;\n"
+	  << "\tlv2:microVersion " << kLv2MicroVersion << " ;\n"
 	  << "\trdfs:comment "
 	  << quoted ("A stereo look-ahead peak limiter: a gain of -20 to +20 dB, peaks held under a ceiling of -12 to "
 	             "0 dB, a release of 50 to 5000 ms, a hard or soft knee and a 5 ms look-ahead. Version " KV_VERSION_STR
@@ -220,7 +223,8 @@ std::string description ()
 
 	std::vector<Port> ports;
 	for (const ParamSpec& spec : kParamTable)
-		ports.push_back (parameterPort (spec));
+		if (portOfParam (spec.id) < kLatencyPort)
+			ports.push_back (parameterPort (spec));
 	// The latency's range: from none to the delay at the highest rate that the plug-in takes.
 	const int32_t maxLatency = kv::timeToSamples (kv::LimiterEngine::kDelayTimeMs, kv::LimiterEngine::kMaxSampleRate) - 1;
 	ports.push_back (Port ("lv2:OutputPort , lv2:ControlPort", kLatency.index, kLatency.symbol, kLatency.name)
@@ -236,6 +240,10 @@ std::string description ()
 			                     .add ("pg:group " + groupUri (group))
 			                     .add ("lv2:designation " + std::string (kChannelDesignations[channel])));
 		}
+	// Parameters that came later, after the last port of the first release.
+	for (const ParamSpec& spec : kParamTable)
+		if (portOfParam (spec.id) > kLatencyPort)
+			ports.push_back (parameterPort (spec));
 
 	s << "\tlv2:port ";
 	for (size_t i = 0; i < ports.size (); ++i)
@@ -260,7 +268,8 @@ std::string presets ()
 		                                             {kGainId, preset.gainDb},
 		                                             {kSoftKneeId, preset.softKnee ? 1.0 : 0.0},
 		                                             {kLookAheadId, preset.lookAhead ? 1.0 : 0.0},
-		                                             {kBypassId, preset.bypass ? 1.0 : 0.0}};
+		                                             {kBypassId, preset.bypass ? 1.0 : 0.0},
+		                                             {kTruePeakId, preset.truePeak ? 1.0 : 0.0}};
 		s << "\n<" << presetUri (preset.name) << ">\n"
 		  << "\ta pset:Preset ;\n"
 		  << "\tlv2:appliesTo <" << KV_LV2_URI << "> ;\n"

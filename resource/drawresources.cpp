@@ -476,6 +476,7 @@ int main (int argc, char** argv)
 	};
 	for (const Button& b : {Button {"button_softknee", "SOFT KNEE", 112, 30, kAccent},
 	                        Button {"button_lookahead", "LOOK AHEAD", 112, 30, kAccent},
+	                        Button {"button_truepeak", "TRUE PEAK", 112, 30, kAccent},
 	                        Button {"button_bypass", "BYPASS", 92, 26, kRed}})
 	{
 		ok = ok && write (out, b.name, static_cast<int> (b.w), static_cast<int> (b.h * 2),

@@ -5,6 +5,7 @@
 #include "base/source/fstreamer.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace Steinberg {
@@ -18,8 +19,42 @@ tresult ParamState::write (IBStream* stream) const
 	const bool ok = s.writeInt64 (0) && s.writeDouble (release) && s.writeDouble (peakCeiling) &&
 	                s.writeDouble (gain) && s.writeInt32 (softKnee) &&
 	                s.writeInt32 (lookAhead ? 1 : 0) && s.writeInt32 (bypass ? 1 : 0);
-	return ok ? kResultOk : kResultFalse;
+	if (!ok)
+		return kResultFalse;
+	if (!truePeak)
+		return kResultOk;
+	int32 written = 0;
+	const bool extended = stream->write (const_cast<char*> (kTruePeakTag), sizeof kTruePeakTag, &written) == kResultOk &&
+	                      written == int32 (sizeof kTruePeakTag) && s.writeInt32 (kTruePeakVersion) && s.writeInt32 (1);
+	return extended ? kResultOk : kResultFalse;
 }
+
+namespace {
+
+/** Reads the True Peak extension after the 44 bytes: its value when the next 12 bytes
+    are whole and valid; otherwise false, with the stream set back to where it was (where
+    the stream can seek). Reads no more than the 12 bytes, and only what the stream has. */
+bool readTruePeakExtension (IBStream* stream)
+{
+	int64 start = 0;
+	const bool knowsStart = stream->tell (&start) == kResultOk;
+	unsigned char bytes[kParamStateExtensionSize] {};
+	int32 got = 0;
+	const bool readOk = stream->read (bytes, kParamStateExtensionSize, &got) == kResultOk;
+	const auto int32At = [&bytes] (int offset) {
+		const uint32 u = uint32 (bytes[offset]) | uint32 (bytes[offset + 1]) << 8 | uint32 (bytes[offset + 2]) << 16 |
+		                 uint32 (bytes[offset + 3]) << 24;
+		return static_cast<int32> (u);
+	};
+	if (readOk && got == kParamStateExtensionSize && std::memcmp (bytes, kTruePeakTag, sizeof kTruePeakTag) == 0 &&
+	    int32At (4) >= kTruePeakVersion && (int32At (8) == 0 || int32At (8) == 1))
+		return int32At (8) == 1;
+	if (knowsStart)
+		stream->seek (start, IBStream::kIBSeekSet, nullptr);
+	return false;
+}
+
+} // namespace
 
 tresult ParamState::read (IBStream* stream)
 {
@@ -36,6 +71,7 @@ tresult ParamState::read (IBStream* stream)
 		return kResultFalse;
 	next.lookAhead = lookAheadInt > 0;
 	next.bypass = bypassInt > 0;
+	next.truePeak = readTruePeakExtension (stream);
 	*this = next;
 	return kResultOk;
 }
@@ -59,6 +95,7 @@ ParamState SharedParamState::load () const
 	v.softKnee = softKnee.load (std::memory_order_relaxed);
 	v.lookAhead = lookAhead.load (std::memory_order_relaxed);
 	v.bypass = bypass.load (std::memory_order_relaxed);
+	v.truePeak = truePeak.load (std::memory_order_relaxed);
 	return v;
 }
 
@@ -71,7 +108,8 @@ bool SharedParamState::isStored (ParamID id)
 		case kGainId:
 		case kSoftKneeId:
 		case kLookAheadId:
-		case kBypassId: return true;
+		case kBypassId:
+		case kTruePeakId: return true;
 		default: return false;
 	}
 }
@@ -86,6 +124,7 @@ void SharedParamState::setNormalized (ParamID id, ParamValue value)
 		case kSoftKneeId: setSoftKnee (softKneeFromNormalized (value)); break;
 		case kLookAheadId: setLookAhead (value > kSwitchThreshold); break;
 		case kBypassId: setBypass (value > kSwitchThreshold); break;
+		case kTruePeakId: setTruePeak (value > kSwitchThreshold); break;
 		default: break;
 	}
 }
@@ -98,6 +137,7 @@ void SharedParamState::store (const ParamState& v)
 	setSoftKnee (v.softKnee);
 	setLookAhead (v.lookAhead);
 	setBypass (v.bypass);
+	setTruePeak (v.truePeak);
 }
 
 } // namespace Vst

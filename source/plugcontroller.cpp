@@ -64,6 +64,7 @@ tresult PLUGIN_API PlugController::setComponentState (IBStream* state)
 	setParamNormalized (kSoftKneeId, static_cast<ParamValue> (stored.softKnee));
 	setParamNormalized (kLookAheadId, stored.lookAhead ? 1.0 : 0.0);
 	setParamNormalized (kBypassId, stored.bypass ? 1.0 : 0.0);
+	setParamNormalized (kTruePeakId, stored.truePeak ? 1.0 : 0.0);
 	return kResultOk;
 }
 

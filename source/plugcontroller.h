@@ -1,4 +1,4 @@
-// The edit controller: publishes the eleven parameters, follows the
+// The edit controller: publishes the twelve parameters, follows the
 // processor's stored state, and (with the editor) opens the editor and
 // gives it the about panel's sub-controller.
 #pragma once

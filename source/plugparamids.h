@@ -23,8 +23,10 @@ enum PlugParamIds : ParamID
 	kOverOutId = 8,
 	kAboveId = 9,
 	kBypassId = 10,
+	// Beyond the eleven above: hold the true peak (between samples) under the ceiling.
+	kTruePeakId = 11,
 
-	kNumParams = 11
+	kNumParams = 12
 };
 
 // Plain ranges of the continuous parameters.
@@ -76,6 +78,7 @@ inline constexpr ParamSpec kParamTable[kNumParams] = {
 	{kOverOutId, STR16 ("OverOut"), STR16 (""), ParamKind::kToggle, 0.0, 1.0, 0.0, 1, ParameterInfo::kIsReadOnly, -1},
 	{kAboveId, STR16 ("Above"), STR16 (""), ParamKind::kToggle, 0.0, 1.0, 0.0, 1, ParameterInfo::kIsReadOnly, -1},
 	{kBypassId, STR16 ("Bypass"), STR16 (""), ParamKind::kToggle, 0.0, 1.0, 0.0, 1, ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass, -1},
+	{kTruePeakId, STR16 ("True Peak"), STR16 (""), ParamKind::kToggle, 0.0, 1.0, 0.0, 1, ParameterInfo::kCanAutomate, -1},
 };
 
 } // namespace Vst

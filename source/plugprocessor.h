@@ -1,5 +1,5 @@
 // The audio component: one stereo input and one stereo output, 32- and
-// 64-bit samples, the six stored settings, silence and bypass handled here,
+// 64-bit samples, the stored settings (the six and True Peak), silence and bypass handled here,
 // everything else by the limiter engine and the level meters.
 #pragma once
 

@@ -49,7 +49,7 @@ void clearExtraChannels (Sample** dst, int32_t outChannels, int32_t numSamples) 
 
 LimiterParameters limiterParameters (const Steinberg::Vst::ParamState& stored)
 {
-	return {stored.release, stored.peakCeiling, stored.gain, stored.softKnee, stored.lookAhead};
+	return {stored.release, stored.peakCeiling, stored.gain, stored.softKnee, stored.lookAhead, stored.truePeak};
 }
 
 } // namespace

@@ -11,7 +11,7 @@
 #include "plugcontroller.h"
 #include "version.h"
 
-#include "vstgui/plugin-bindings/lv2editor.h"
+#include "uihost.h"
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -44,11 +44,7 @@ public:
 		g_object_ref_sink (ui->widget); // the UI's until cleanup, whatever the host does with it
 		gtk_widget_set_has_window (ui->widget, TRUE);
 
-		VSTGUI::LV2Editor::Host host;
-		host.resourceFolder = bundlePath ? bundlePath : "";
-		host.write = write;
-		host.controller = hostController;
-		host.features = features;
+		auto host = kv::lv2::uiHost (bundlePath, write, hostController, features);
 		host.resize = &ui->sizeRequest;
 		ui->editor = VSTGUI::LV2Editor::create (controller, host);
 		if (!ui->editor)

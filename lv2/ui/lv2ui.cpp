@@ -4,7 +4,7 @@
 #include "plugcontroller.h"
 #include "version.h"
 
-#include "vstgui/plugin-bindings/lv2editor.h"
+#include "uihost.h"
 
 #include <cstring>
 #include <new>
@@ -22,11 +22,7 @@ LV2UI_Handle instantiate (const LV2UI_Descriptor* /*descriptor*/, const char* pl
 		auto controller = Steinberg::owned (new Steinberg::Vst::PlugController (KV_LV2_FORMAT_TEXT));
 		if (controller->initialize (nullptr) != Steinberg::kResultOk)
 			return nullptr;
-		VSTGUI::LV2Editor::Host host;
-		host.resourceFolder = bundlePath ? bundlePath : "";
-		host.write = writeFunction;
-		host.controller = hostController;
-		host.features = features;
+		const auto host = kv::lv2::uiHost (bundlePath, writeFunction, hostController, features);
 		auto editor = VSTGUI::LV2Editor::open (controller, host);
 		if (!editor)
 			return nullptr;

@@ -35,7 +35,7 @@ bool StateRecord::operator== (const StateRecord& o) const
 	return header == o.header && std::memcmp (&release, &o.release, sizeof release) == 0 &&
 	       std::memcmp (&peakCeiling, &o.peakCeiling, sizeof peakCeiling) == 0 &&
 	       std::memcmp (&gain, &o.gain, sizeof gain) == 0 && softKnee == o.softKnee &&
-	       lookAhead == o.lookAhead && bypass == o.bypass;
+	       lookAhead == o.lookAhead && bypass == o.bypass && truePeak == o.truePeak;
 }
 
 std::vector<std::uint8_t> encodeState (const StateRecord& r)
@@ -48,6 +48,19 @@ std::vector<std::uint8_t> encodeState (const StateRecord& r)
 	put (out, r.softKnee);
 	put (out, r.lookAhead);
 	put (out, r.bypass);
+	if (r.truePeak)
+	{
+		const auto extension = truePeakExtension (1, r.truePeak);
+		out.insert (out.end (), extension.begin (), extension.end ());
+	}
+	return out;
+}
+
+std::vector<std::uint8_t> truePeakExtension (std::int32_t version, std::int32_t value)
+{
+	std::vector<std::uint8_t> out {'k', 'v', 'T', 'P'};
+	put (out, version);
+	put (out, value);
 	return out;
 }
 
@@ -61,6 +74,9 @@ StateRecord decodeState (const std::vector<std::uint8_t>& bytes)
 	r.softKnee = get<std::int32_t> (bytes, 32);
 	r.lookAhead = get<std::int32_t> (bytes, 36);
 	r.bypass = get<std::int32_t> (bytes, 40);
+	if (bytes.size () >= kExtendedStateSize && std::memcmp (bytes.data () + 44, "kvTP", 4) == 0 &&
+	    get<std::int32_t> (bytes, 48) >= 1 && get<std::int32_t> (bytes, 52) == 1)
+		r.truePeak = 1;
 	return r;
 }
 

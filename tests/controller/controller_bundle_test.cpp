@@ -39,8 +39,8 @@ struct BundleController : ::testing::Test
 
 TEST_F (BundleController, ListsTheParametersOfTheTable)
 {
-	ASSERT_EQ (controller->getParameterCount (), 11);
-	for (int32 i = 0; i < 11; ++i)
+	ASSERT_EQ (controller->getParameterCount (), 12);
+	for (int32 i = 0; i < 12; ++i)
 	{
 		ParameterInfo info {};
 		ASSERT_EQ (controller->getParameterInfo (i, info), kResultOk);
@@ -54,7 +54,7 @@ TEST_F (BundleController, ListsTheParametersOfTheTable)
 	}
 	// A second initialize (the host context is set) keeps the list as it is.
 	EXPECT_EQ (controller->initialize (&kvhost::hostContext ()), kResultOk);
-	EXPECT_EQ (controller->getParameterCount (), 11);
+	EXPECT_EQ (controller->getParameterCount (), 12);
 }
 
 TEST_F (BundleController, FollowsTheProcessorsStoredStateThroughTheHost)

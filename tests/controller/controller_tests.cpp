@@ -67,10 +67,10 @@ struct ControllerFixture : ::testing::Test
 
 } // namespace
 
-TEST_F (ControllerFixture, PublishesElevenParametersInIdentifierOrder)
+TEST_F (ControllerFixture, PublishesTwelveParametersInIdentifierOrder)
 {
-	ASSERT_EQ (controller->getParameterCount (), 11);
-	for (int32 i = 0; i < 11; ++i)
+	ASSERT_EQ (controller->getParameterCount (), 12);
+	for (int32 i = 0; i < 12; ++i)
 	{
 		SCOPED_TRACE (i);
 		ParameterInfo info {};
@@ -86,23 +86,23 @@ TEST_F (ControllerFixture, PublishesElevenParametersInIdentifierOrder)
 		EXPECT_EQ (controller->getParamNormalized (static_cast<ParamID> (i)), kExpected[i].defaultNormalized);
 	}
 	// Indices outside the list are refused, not thrown at the host.
-	for (int32 bad : {11, -1, 1000})
+	for (int32 bad : {12, -1, 1000})
 	{
 		ParameterInfo info {};
 		EXPECT_NE (controller->getParameterInfo (bad, info), kResultOk) << bad;
 	}
 }
 
-TEST_F (ControllerFixture, SecondInitializeKeepsElevenParameters)
+TEST_F (ControllerFixture, SecondInitializeKeepsTwelveParameters)
 {
 	EXPECT_EQ (controller->initialize (host), kResultOk);
-	EXPECT_EQ (controller->getParameterCount (), 11);
+	EXPECT_EQ (controller->getParameterCount (), 12);
 
 	// Without a host context the base does not refuse; there must still be no duplicates.
 	auto bare = owned (new PlugController);
 	EXPECT_EQ (bare->initialize (nullptr), kResultOk);
 	EXPECT_EQ (bare->initialize (nullptr), kResultOk);
-	EXPECT_EQ (bare->getParameterCount (), 11);
+	EXPECT_EQ (bare->getParameterCount (), 12);
 	bare->terminate ();
 }
 
@@ -185,6 +185,33 @@ TEST_F (ControllerFixture, SoftKneeIntegerTwoArrivesClamped)
 	stream->seek (0, IBStream::kIBSeekSet, nullptr);
 	ASSERT_EQ (controller->setComponentState (stream), kResultOk);
 	EXPECT_EQ (controller->getParamNormalized (kSoftKneeId), 1.0);
+}
+
+TEST_F (ControllerFixture, FollowsTruePeakFromTheExtension)
+{
+	ParamState stored;
+	stored.gain = 0.75;
+	stored.truePeak = true;
+	auto extended = owned (new MemoryStream);
+	ASSERT_EQ (stored.write (extended), kResultOk);
+	int64 size = 0;
+	extended->tell (&size);
+	EXPECT_EQ (size, 56);
+	extended->seek (0, IBStream::kIBSeekSet, nullptr);
+	ASSERT_EQ (controller->setComponentState (extended), kResultOk);
+	EXPECT_EQ (controller->getParamNormalized (kTruePeakId), 1.0);
+	EXPECT_EQ (controller->getParamNormalized (kGainId), 0.75);
+	EXPECT_EQ (display (kTruePeakId, 1.0), "On");
+
+	// The 44 bytes alone: True Peak off.
+	stored.truePeak = false;
+	auto plain = owned (new MemoryStream);
+	ASSERT_EQ (stored.write (plain), kResultOk);
+	plain->tell (&size);
+	EXPECT_EQ (size, 44);
+	plain->seek (0, IBStream::kIBSeekSet, nullptr);
+	ASSERT_EQ (controller->setComponentState (plain), kResultOk);
+	EXPECT_EQ (controller->getParamNormalized (kTruePeakId), 0.0);
 }
 
 TEST_F (ControllerFixture, RefusesAShortStreamAndChangesNothing)

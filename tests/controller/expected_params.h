@@ -17,11 +17,11 @@ struct ExpectedInfo
 	Steinberg::int32 flags;
 };
 
-inline const ExpectedInfo kExpected[11] = {
+inline const ExpectedInfo kExpected[12] = {
     {"Release", "ms", 0, 0.5, 1},    {"Peak Ceiling", "dB", 0, 0.5, 1}, {"Gain", "dB", 0, 0.5, 1},
     {"Soft Knee", "", 1, 0.0, 1},    {"Look Ahead", "", 1, 0.0, 1},     {"VuIn", "dB", 0, 0.0, 2},
     {"VuOut", "dB", 0, 0.0, 2},      {"OverIn", "", 1, 0.0, 2},         {"OverOut", "", 1, 0.0, 2},
-    {"Above", "", 1, 0.0, 2},        {"Bypass", "", 1, 0.0, 65537},
+    {"Above", "", 1, 0.0, 2},        {"Bypass", "", 1, 0.0, 65537},     {"True Peak", "", 1, 0.0, 1},
 };
 
 /** A parameter text (ASCII) as a narrow string. */

@@ -314,7 +314,8 @@ TEST_F (MeterFixture, TheHistoryScrollsWhileValuesArriveAndStandsStillWhenTheySt
 
 TEST_F (MeterFixture, ScreenshotsWhileLimitingForPeopleToLookAt)
 {
-	// The renderer's drum-like demo, 4 dB into the -6 dB ceiling with a 200 ms release.
+	// The renderer's drum-like demo, 4 dB into the -6 dB ceiling with a 200 ms release,
+	// True Peak on.
 	const auto demo = std::make_shared<kvrender::DemoSource> ();
 	feed->setSignal ([demo] (int64_t frame, int channel) {
 		const auto& s = demo->interleaved ();
@@ -322,6 +323,7 @@ TEST_F (MeterFixture, ScreenshotsWhileLimitingForPeopleToLookAt)
 	});
 	feed->setParameter (kGainId, 24. / 40.);
 	feed->setParameter (kReleaseId, std::log (200. / 50.) / std::log (100.));
+	feed->setParameter (kTruePeakId, 1.);
 	std::filesystem::create_directories (KV_ARTIFACTS_DIR);
 	for (auto [zoom, seconds, file] : {std::tuple {1., 6000ms, "editor_limiting.png"}, {2., 2500ms, "editor_limiting_2x.png"}})
 	{

@@ -498,7 +498,7 @@ TEST_F (EditorFixture, EachButtonSwitchesItsParameterOnAndOff)
 	Editor* e = open ();
 	ASSERT_TRUE (e && waitDrawn (*e));
 	using Call = kvhost::HandlerCall;
-	for (ParamID id : {kSoftKneeId, kLookAheadId, kBypassId})
+	for (ParamID id : {kSoftKneeId, kLookAheadId, kBypassId, kTruePeakId})
 	{
 		const CRect button = layout.find (id, "COnOffButton");
 		ASSERT_FALSE (button.isEmpty ()) << id;
@@ -513,6 +513,30 @@ TEST_F (EditorFixture, EachButtonSwitchesItsParameterOnAndOff)
 			EXPECT_EQ (controller->getParamNormalized (id), expected);
 		}
 	}
+}
+
+TEST_F (EditorFixture, TheTruePeakSwitchIsDrawnWithTheOthersAndFollowsItsParameter)
+{
+	Editor* e = open ();
+	ASSERT_TRUE (e && waitDrawn (*e));
+	const CRect truePeak = layout.find (kTruePeakId, "COnOffButton");
+	ASSERT_FALSE (truePeak.isEmpty ());
+	// In the row of the other two switches, between them, the same size, inside the window.
+	const CRect softKnee = layout.find (kSoftKneeId, "COnOffButton");
+	const CRect lookAhead = layout.find (kLookAheadId, "COnOffButton");
+	EXPECT_EQ (truePeak.top, softKnee.top);
+	EXPECT_EQ (truePeak.getSize (), softKnee.getSize ());
+	EXPECT_GT (truePeak.left, softKnee.right);
+	EXPECT_LT (truePeak.right, lookAhead.left);
+	EXPECT_NEAR (truePeak.left - softKnee.right, lookAhead.left - truePeak.right, 1.) << "evenly spaced";
+	const Image off = settled (*e);
+	EXPECT_GT (off.countDistinctColors (truePeak), 20) << "the switch's picture";
+	EXPECT_EQ (off.countDifferences (settled (*e), truePeak), 0);
+	setParam (kTruePeakId, 1.0);
+	EXPECT_TRUE (waitChange (*e, off, truePeak)) << "the switch lights with its parameter";
+	const Image on = settled (*e);
+	setParam (kTruePeakId, 0.0);
+	EXPECT_TRUE (waitChange (*e, on, truePeak)) << "and goes dark again";
 }
 
 TEST_F (EditorFixture, TheWheelTurnsAKnobAsOneEditPerNotch)
@@ -712,6 +736,7 @@ TEST_F (EditorFixture, ScreenshotForPeopleToLookAt)
 	setParam (kPeakCeilingId, 0.75);
 	setParam (kGainId, 0.6);
 	setParam (kSoftKneeId, 1.0);
+	setParam (kTruePeakId, 1.0);
 	setParam (kVuInId, 0.93);
 	setParam (kVuOutId, 0.86);
 	setParam (kAboveId, 1.0);

@@ -40,6 +40,7 @@ namespace {
 constexpr const char* kAboutText = "2.0.0, VST3 x86_64-win";
 constexpr uint32_t kAccent = 0x35c2d6; // the knobs' value arc in plug.uidesc
 constexpr uint32_t kText = 0xe8eaed;   // the value displays' text colour in plug.uidesc
+constexpr uint32_t kButtonText = 0xa9afb7; // a switch's caption while off (resource/drawresources.cpp)
 constexpr uint32_t kHostColor = 0xff00ff; // what the host window shows where nothing covers it
 constexpr uint32_t kPanelColor = 0x24272c; // the layout's background in plug.uidesc
 
@@ -345,6 +346,36 @@ TEST_F (WindowsEditor, DraggingTheGainKnobSendsOneEditGestureToTheHost)
 	SendMessageW (editorWindow (), WM_MOUSEWHEEL, MAKEWPARAM (0, WHEEL_DELTA), MAKELPARAM (screen.x, screen.y));
 	ASSERT_EQ (handler->calls ().size (), 3u);
 	EXPECT_GT (handler->calls ()[1].value, last) << "the wheel away from the user turns it up";
+}
+
+TEST_F (WindowsEditor, TheTruePeakSwitchIsDrawnFollowsItsParameterAndSwitchesIt)
+{
+	ASSERT_NO_FATAL_FAILURE (open ());
+	ASSERT_TRUE (waitDrawn ());
+	const CRect button = layout.find (kTruePeakId, "COnOffButton");
+	ASSERT_FALSE (button.isEmpty ());
+	const Image off = settled ();
+	EXPECT_GT (off.countDistinctColors (button), 20) << "the switch's picture";
+	EXPECT_GT (off.countColorIn (button, kButtonText, 24), 15) << "its caption";
+	controller->setParamNormalized (kTruePeakId, 1.0);
+	EXPECT_TRUE (waitChange (off, button)) << "the switch follows the host's value";
+	controller->setParamNormalized (kTruePeakId, 0.0);
+	KVTest::pumpFor (100ms);
+
+	using Call = kvhost::HandlerCall;
+	for (double expected : {1.0, 0.0})
+	{
+		handler->clear ();
+		const CPoint at = button.getCenter ();
+		send (WM_MOUSEMOVE, 0, at);
+		send (WM_LBUTTONDOWN, MK_LBUTTON, at);
+		send (WM_LBUTTONUP, 0, at);
+		KVTest::pumpFor (50ms);
+		EXPECT_EQ (handler->calls (), (std::vector<Call> {{Call::kBeginEdit, kTruePeakId},
+		                                                  {Call::kPerformEdit, kTruePeakId, expected},
+		                                                  {Call::kEndEdit, kTruePeakId}}));
+		EXPECT_EQ (controller->getParamNormalized (kTruePeakId), expected);
+	}
 }
 
 TEST_F (WindowsEditor, ContentScaleDoublesTheWindowAndWhereItsControlsAre)

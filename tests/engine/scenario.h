@@ -191,7 +191,7 @@ inline void addRandomChanges (Rng& rng, Block& b, bool nonFinite, bool huge, boo
 	for (int32_t k = 0; k < count; ++k)
 	{
 		static const ParamID ids[] = {kReleaseId, kPeakCeilingId, kGainId, kSoftKneeId,
-		                              kLookAheadId, kBypassId, kVuInId, kAboveId, 11};
+		                              kLookAheadId, kBypassId, kVuInId, kAboveId, 12};
 		const ParamID id = rng.pick (ids);
 		double value = 0.0;
 		switch (id)

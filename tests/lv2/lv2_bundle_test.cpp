@@ -66,8 +66,9 @@ TEST_F (Lv2Bundle, PluginHasItsUriNamesClassAndVersion)
 	EXPECT_EQ (take (lilv_plugin_get_author_name (plugin)), KV_COMPANY_NAME);
 	EXPECT_EQ (take (lilv_plugin_get_author_homepage (plugin)), KV_COMPANY_WEB);
 	const LilvNode* uri = lilv_plugin_get_uri (plugin);
-	EXPECT_EQ (get (uri, kLv2 + "minorVersion"), std::to_string (KV_VERSION_MINOR));
-	EXPECT_EQ (get (uri, kLv2 + "microVersion"), std::to_string (KV_VERSION_PATCH));
+	// 0.0 at the first release; the port true_peak raised the minor version (even: a release).
+	EXPECT_EQ (get (uri, kLv2 + "minorVersion"), "2");
+	EXPECT_EQ (get (uri, kLv2 + "microVersion"), "0");
 	EXPECT_EQ (text (lilv_plugin_get_library_uri (plugin)),
 	           take (lilv_new_file_uri (world.world (), nullptr, (lv2BundlePath () + "/KV_Tarvic.so").c_str ())));
 	// Nothing that a headless host could not give: no required feature, no extension data.
@@ -110,6 +111,8 @@ const ExpectedPort kPorts[] = {
 	{"in_right", "Right In", true, true, NAN, NAN, NAN, "", {}, "#stereo_in", "right"},
 	{"out_left", "Left Out", false, true, NAN, NAN, NAN, "", {}, "#stereo_out", "left"},
 	{"out_right", "Right Out", false, true, NAN, NAN, NAN, "", {}, "#stereo_out", "right"},
+	// Added later, after the last port, so that every port above kept its index.
+	{"true_peak", "True Peak", true, false, 0, 1, 0, "", {"lv2core#toggled", "lv2core#connectionOptional"}},
 };
 
 TEST_F (Lv2Bundle, PortsHaveTheirIndicesSymbolsRangesUnitsAndProperties)
@@ -265,7 +268,8 @@ TEST_F (Lv2Bundle, FactoryPresetsAreListedByNameWithTheTablesSettings)
 		const std::map<std::string, float> expected = {
 			{"release", static_cast<float> (p.releaseMs)}, {"peak_ceiling", static_cast<float> (p.ceilingDb)},
 			{"gain", static_cast<float> (p.gainDb)},       {"soft_knee", p.softKnee ? 1.0f : 0.0f},
-			{"look_ahead", p.lookAhead ? 1.0f : 0.0f},     {"bypass", p.bypass ? 1.0f : 0.0f}};
+			{"look_ahead", p.lookAhead ? 1.0f : 0.0f},     {"bypass", p.bypass ? 1.0f : 0.0f},
+			{"true_peak", p.truePeak ? 1.0f : 0.0f}};
 		EXPECT_EQ (settings[p.name], expected);
 	}
 	EXPECT_THAT (labels, UnorderedElementsAreArray (names));

@@ -45,7 +45,7 @@ constexpr bool kSanitizerBuild = false;
     processor through its controller. */
 struct Settings
 {
-	float values[kNumParams] {500.0f, -6.0f, 0.0f, 0.0f, 0.0f, 0, 0, 0, 0, 0, 0.0f};
+	float values[kNumParams] {500.0f, -6.0f, 0.0f, 0.0f, 0.0f, 0, 0, 0, 0, 0, 0.0f, 0.0f};
 };
 
 /** The VST 3 side: the bundle's processor at 32 bits, and its controller to convert. */
@@ -131,6 +131,7 @@ struct SessionCase
 	bool softKnee;
 	bool lookAhead;
 	bool nonFinite; // NaN and infinities in the audio
+	bool truePeak {false}; // True Peak on from the start, and switched now and then
 };
 
 void PrintTo (const SessionCase& c, std::ostream* os) { *os << c.name; }
@@ -156,6 +157,7 @@ TEST_P (Lv2Exactness, Lv2EqualsTheVst3BundlesThirtyTwoBitPathBitForBit)
 	settings.values[kSoftKneeId] = c.softKnee ? 1.0f : 0.0f;
 	settings.values[kLookAheadId] = c.lookAhead ? 1.0f : 0.0f;
 	settings.values[kGainId] = 6.0f; // into the limiter from the start
+	settings.values[kTruePeakId] = c.truePeak ? 1.0f : 0.0f;
 
 	int64_t done = 0;
 	for (int blockIndex = 0; done < 400000; ++blockIndex)
@@ -166,8 +168,10 @@ TEST_P (Lv2Exactness, Lv2EqualsTheVst3BundlesThirtyTwoBitPathBitForBit)
 		b.inPlace = rng.chance (0.3);
 		if (blockIndex > 0 && rng.chance (0.1))
 			randomSettings (rng, settings);
+		if (c.truePeak && blockIndex > 0 && rng.chance (0.02))
+			settings.values[kTruePeakId] = 1.0f - settings.values[kTruePeakId];
 		for (ParamID id = 0; id < kNumParams; ++id)
-			lv2.control (id) = settings.values[id];
+			lv2.control (kv::lv2::portOfParam (id)) = settings.values[id];
 		// Every block, as hosts that pass a changes object with each block do; the LV2 reads
 		// its ports in every run.
 		vst3.addChanges (settings, b);
@@ -182,6 +186,7 @@ TEST_P (Lv2Exactness, Lv2EqualsTheVst3BundlesThirtyTwoBitPathBitForBit)
 			  << ", release " << settings.values[kReleaseId] << " ms, ceiling " << settings.values[kPeakCeilingId]
 			  << " dB, gain " << settings.values[kGainId] << " dB, knee " << settings.values[kSoftKneeId]
 			  << ", look-ahead " << settings.values[kLookAheadId] << ", bypass " << settings.values[kBypassId]
+			  << ", true peak " << settings.values[kTruePeakId]
 			  << (b.inPlace ? ", in place" : "") << ")";
 			return s.str ();
 		};
@@ -208,7 +213,11 @@ INSTANTIATE_TEST_SUITE_P (Sessions, Lv2Exactness,
                                              SessionCase {"HardLookAhead", 12, 48000.0, false, true, false},
                                              SessionCase {"SoftDirect", 13, 96000.0, true, false, false},
                                              SessionCase {"SoftLookAhead", 14, 44100.0, true, true, false},
-                                             SessionCase {"NonFiniteAudio", 15, 48000.0, false, true, true}),
+                                             SessionCase {"NonFiniteAudio", 15, 48000.0, false, true, true},
+                                             SessionCase {"HardLookAheadTruePeak", 16, 44100.0, false, true, false, true},
+                                             SessionCase {"SoftDirectTruePeak", 17, 48000.0, true, false, false, true},
+                                             SessionCase {"HardDirectTruePeak", 18, 96000.0, false, false, false, true},
+                                             SessionCase {"SoftLookAheadTruePeak", 19, 192000.0, true, true, false, true}),
                           [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (Lv2Latency, EqualsTheVst3ModulesAtEachRateWithLookAheadAndBypassEitherWay)

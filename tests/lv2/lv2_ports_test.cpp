@@ -77,7 +77,7 @@ Session runSession (Lv2Instance& lv2, int blocks, Before&& before)
 struct BadValue
 {
 	const char* name;
-	ParamID id;
+	uint32_t id; // the port
 	float bad;
 	float meaning; // the value in range that the plug-in takes instead
 };
@@ -136,7 +136,10 @@ INSTANTIATE_TEST_SUITE_P (
                        BadValue {"LookAheadInf", kLookAheadId, kInf, 1.0f},
                        BadValue {"LookAheadNaN", kLookAheadId, kNaN, 0.0f}, BadValue {"BypassNaN", kBypassId, kNaN, 0.0f},
                        BadValue {"BypassSeven", kBypassId, 7.0f, 1.0f},
-                       BadValue {"BypassMinusInf", kBypassId, -kInf, 0.0f}),
+                       BadValue {"BypassMinusInf", kBypassId, -kInf, 0.0f},
+                       BadValue {"TruePeakNaN", kv::lv2::kTruePeakPort, kNaN, 0.0f},
+                       BadValue {"TruePeakInf", kv::lv2::kTruePeakPort, kInf, 1.0f},
+                       BadValue {"TruePeakHalf", kv::lv2::kTruePeakPort, 0.5f, 0.0f}),
     [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (Lv2Run, NoFramesChangesNothingButTakesTheSettingsAndWritesTheOutputPorts)
@@ -168,6 +171,66 @@ TEST (Lv2Run, NoFramesChangesNothingButTakesTheSettingsAndWritesTheOutputPorts)
 	});
 	EXPECT_TRUE (got.samples == expected.samples);
 	EXPECT_EQ (got.meters, expected.meters);
+}
+
+// true_peak came after the first release and is lv2:connectionOptional: a host that knows
+// only the earlier ports leaves it unconnected, and the plug-in runs with True Peak off,
+// also when the port is taken away after it was on.
+TEST (Lv2TruePeakPort, UnconnectedIsOff)
+{
+	Lv2World world;
+	Lv2Instance off (world, kRate), unconnected (world, kRate);
+	ASSERT_TRUE (off.ok () && unconnected.ok ());
+	off.activate ();
+	unconnected.activate ();
+	auto drive = [] (Lv2Instance& lv2, int block) {
+		if (block == 0)
+		{
+			lv2.control (kGainId) = 9.0f;
+			lv2.control (kPeakCeilingId) = -1.0f;
+			lv2.control (kLookAheadId) = 1.0f;
+		}
+	};
+	const Session expected = runSession (off, 40, [&] (int b) { drive (off, b); });
+	const Session got = runSession (unconnected, 40, [&] (int b) {
+		drive (unconnected, b);
+		if (b == 0)
+			lilv_instance_connect_port (unconnected.lilvInstance (), kv::lv2::kTruePeakPort, nullptr);
+	});
+	EXPECT_TRUE (got.samples == expected.samples);
+	EXPECT_EQ (got.meters, expected.meters);
+
+	// Connected and on, the port reaches the engine: other samples.
+	Lv2Instance on (world, kRate);
+	ASSERT_TRUE (on.ok ());
+	on.activate ();
+	const Session withTruePeak = runSession (on, 40, [&] (int b) {
+		drive (on, b);
+		on.control (kv::lv2::kTruePeakPort) = 1.0f;
+	});
+	EXPECT_FALSE (withTruePeak.samples == expected.samples);
+
+	Lv2Instance dropped (world, kRate);
+	ASSERT_TRUE (dropped.ok ());
+	dropped.activate ();
+	// On for the first block, which runs on settings of its own, then unconnected: from then
+	// on the same as off from the start, once the limiter has recovered from the first block.
+	Lv2Instance offAfterOne (world, kRate);
+	ASSERT_TRUE (offAfterOne.ok ());
+	offAfterOne.activate ();
+	const Session a = runSession (dropped, 40, [&] (int b) {
+		drive (dropped, b);
+		if (b == 0)
+			dropped.control (kv::lv2::kTruePeakPort) = 1.0f;
+		if (b == 1)
+			lilv_instance_connect_port (dropped.lilvInstance (), kv::lv2::kTruePeakPort, nullptr);
+	});
+	const Session c = runSession (offAfterOne, 40, [&] (int b) {
+		drive (offAfterOne, b);
+		offAfterOne.control (kv::lv2::kTruePeakPort) = b == 0 ? 1.0f : 0.0f;
+	});
+	EXPECT_TRUE (a.samples == c.samples);
+	EXPECT_EQ (a.meters, c.meters);
 }
 
 TEST (Lv2Instantiate, TakesTheSampleRatesThatTheVst3ModuleTakes)

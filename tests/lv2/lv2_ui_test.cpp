@@ -557,6 +557,20 @@ TEST_F (LV2UiFixture, DragsAndClicksWritePlainValuesToThePortsInsideTouchGesture
 			EXPECT_EQ (host.touches, (std::vector<std::pair<uint32_t, bool>> {{id, true}, {id, false}})) << id;
 		}
 	}
+	// TRUE PEAK is parameter 11 on port 16 (port 11 is the latency): its clicks go there.
+	{
+		const CRect button = layout.find (static_cast<int> (kTruePeakId), "COnOffButton");
+		ASSERT_FALSE (button.isEmpty ());
+		const uint32_t port = kv::lv2::kTruePeakPort;
+		for (float expected : {1.f, 0.f})
+		{
+			host.clear ();
+			click (button.getCenter ());
+			EXPECT_EQ (host.writesTo (port), std::vector<float> {expected});
+			EXPECT_EQ (host.writes.size (), 1u) << "no other port, the latency's least";
+			EXPECT_EQ (host.touches, (std::vector<std::pair<uint32_t, bool>> {{port, true}, {port, false}}));
+		}
+	}
 	EXPECT_EQ (host.badWrites, 0);
 
 	// A host without touch gets the same values.
@@ -592,6 +606,20 @@ TEST_F (LV2UiFixture, PortEventsMoveMetersLampsAndControlsWithoutWritingBack)
 	portEvent (kGainId, 20.f); // dB, the top of the range
 	ASSERT_TRUE (waitChange (now, knob)) << "the knob follows the host's value";
 
+	// Port 16 is True Peak: its value moves the TRUE PEAK switch, and port 11 (the latency)
+	// does not.
+	const CRect truePeak = layout.find (static_cast<int> (kTruePeakId), "COnOffButton");
+	ASSERT_FALSE (truePeak.isEmpty ());
+	now = settled ();
+	portEvent (kv::lv2::kLatencyPort, 1.f);
+	runFor (200ms);
+	EXPECT_EQ (settled ().countDifferences (now, truePeak), 0) << "the latency is no switch";
+	portEvent (kv::lv2::kTruePeakPort, 1.f);
+	ASSERT_TRUE (waitChange (now, truePeak)) << "the switch follows port 16";
+	now = settled ();
+	portEvent (kv::lv2::kTruePeakPort, 0.f);
+	ASSERT_TRUE (waitChange (now, truePeak)) << "and back";
+
 	// What the UI takes no value from changes nothing: other protocols, sizes, ports, NaN.
 	now = settled ();
 	const float nan = std::nanf ("");
@@ -601,7 +629,8 @@ TEST_F (LV2UiFixture, PortEventsMoveMetersLampsAndControlsWithoutWritingBack)
 	const float one = 1.f;
 	descriptor->port_event (handle, kGainId, sizeof one, 1, &one);
 	for (uint32_t port = kv::lv2::kLatencyPort; port < kv::lv2::kNumPorts + 2; ++port)
-		descriptor->port_event (handle, port, sizeof one, 0, &one);
+		if (port != kv::lv2::kTruePeakPort)
+			descriptor->port_event (handle, port, sizeof one, 0, &one);
 	runFor (200ms);
 	EXPECT_EQ (settled ().countDifferences (now, CRect (0, 0, host.width, host.height)), 0);
 

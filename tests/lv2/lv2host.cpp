@@ -54,9 +54,10 @@ Lv2Instance::Lv2Instance (const Lv2World& world, double sampleRate)
 		return;
 	for (const auto& spec : Steinberg::Vst::kParamTable)
 		if (kv::lv2::isInputParam (spec.id))
-			controls[spec.id] = static_cast<float> (spec.defaultPlain);
+			controls[kv::lv2::portOfParam (spec.id)] = static_cast<float> (spec.defaultPlain);
 	for (uint32_t port = 0; port <= kv::lv2::kLatencyPort; ++port)
 		lilv_instance_connect_port (instance, port, &controls[port]);
+	lilv_instance_connect_port (instance, kv::lv2::kTruePeakPort, &controls[kv::lv2::kTruePeakPort]);
 }
 
 Lv2Instance::~Lv2Instance ()

@@ -54,7 +54,7 @@ public:
 	void activate ();
 	void deactivate ();
 
-	/** The value of a control port (parameters by identifier, or kLatencyPort). */
+	/** The value of a control port (kv::lv2::portOfParam of a parameter, or kLatencyPort). */
 	float& control (uint32_t port) { return controls[port]; }
 
 	/** Connects the audio ports to these buffers and runs numFrames. */

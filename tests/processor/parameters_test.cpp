@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <limits>
 
@@ -103,7 +104,10 @@ const ParameterCase kCases[] = {
     {"BypassOnThenOffInOneBlock", {{10, {{0, 1.0}, {64, 0.0}}}}, kNoChange},
     {"MeterAndLampIdsAreIgnored", {{5, {{0, 1.0}}}, {6, {{0, 1.0}}}, {7, {{0, 1.0}}}, {8, {{0, 1.0}}}, {9, {{0, 1.0}}}},
      kNoChange},
-    {"UnknownIdsAreIgnored", {{11, {{0, 1.0}}}, {12, {{0, 0.0}}}, {1000, {{0, 1.0}}}, {0xFFFFFFFF, {{0, 1.0}}}},
+    {"TruePeakAtHalfIsOff", {{11, {{0, 0.5}}}}, kNoChange},
+    {"TruePeakAt051IsOn", {{11, {{0, 0.51}}}}, [] (StateRecord& s) { s.truePeak = 1; }},
+    {"TruePeakOnThenOffInOneBlock", {{11, {{0, 1.0}, {64, 0.0}}}}, kNoChange},
+    {"UnknownIdsAreIgnored", {{12, {{0, 1.0}}}, {13, {{0, 0.0}}}, {1000, {{0, 1.0}}}, {0xFFFFFFFF, {{0, 1.0}}}},
      kNoChange},
     {"QueueWithoutPointsChangesNothing", {{0, {}}, {2, {}}, {10, {}}}, kNoChange},
     {"NoQueuesAtAll", {}, kNoChange},
@@ -148,6 +152,38 @@ TEST (ParameterInput, BlockWithoutSamplesTouchesNoAudio)
 	for (int32 ch = 0; ch < 2; ++ch)
 		EXPECT_EQ (buffers->copyChannel (kOutput, 0, ch, 256), std::vector<double> (256, 0.25));
 	EXPECT_EQ (buffers->data ().outputs[0].silenceFlags, 0u);
+}
+
+// True Peak from the host's queue reaches the limiter: a sine at a quarter of the rate
+// whose samples miss its crests by 3 dB comes out with its samples lower, so that the crests
+// between them stay at the ceiling.
+TEST (ParameterInput, TruePeakFromTheQueueReachesTheLimiter)
+{
+	double largest[2] {};
+	for (int truePeak : {0, 1})
+	{
+		ProcessorHost host;
+		ASSERT_TRUE (host.ok ());
+		auto buffers = host.makeBuffers ();
+		kvhost::ParameterChanges in (4, 2);
+		in.add (11, truePeak);
+		for (int block = 0; block < 40; ++block)
+		{
+			for (int32 ch = 0; ch < 2; ++ch)
+				for (int32 i = 0; i < 256; ++i)
+					buffers->setSample (kInput, 0, ch, i, 2.0 * std::sin (1.5707963267948966 * (block * 256 + i) + 0.7853981633974483));
+			ASSERT_EQ (host.run (*buffers, 256, block == 0 ? &in : nullptr), kResultOk);
+			if (block >= 20)
+				for (int32 ch = 0; ch < 2; ++ch)
+					for (double v : buffers->copyChannel (kOutput, 0, ch, 256))
+						largest[truePeak] = std::max (largest[truePeak], std::fabs (v));
+		}
+		EXPECT_EQ (host.stateBytes ().size (), truePeak ? kExtendedStateSize : kStateSize);
+	}
+	// The ceiling is -6 dB (0.501): the samples sit there with True Peak off, and 3 dB below
+	// it (0.355) with True Peak on, where the crests between them reach the ceiling.
+	EXPECT_NEAR (largest[0], 0.501, 0.01);
+	EXPECT_NEAR (largest[1], 0.501 / std::sqrt (2.0), 0.01);
 }
 
 // The meters are reported once per change: a block without a changes object loses its

@@ -213,6 +213,7 @@ void expectTaken (IEditController* controller, const std::vector<ParamValue>& be
 	expected[kSoftKneeId] = expectedParameter (double (s.softKnee), before[kSoftKneeId]);
 	expected[kLookAheadId] = s.lookAhead > 0 ? 1.0 : 0.0;
 	expected[kBypassId] = s.bypass > 0 ? 1.0 : 0.0;
+	expected[kTruePeakId] = s.truePeak > 0 ? 1.0 : 0.0; // 44 bytes alone: off
 	for (ParamID id = 0; id < kNumParams; ++id)
 	{
 		const ParamValue now = controller->getParamNormalized (id);

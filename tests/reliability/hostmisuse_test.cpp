@@ -453,7 +453,7 @@ TEST (ControllerOutOfOrder, StateBeforeInitializeAndAfterTerminate)
 	};
 	feed ("before initialize");
 	ASSERT_EQ (controller->initialize (&kvhost::hostContext ()), kResultOk);
-	EXPECT_EQ (controller->getParameterCount (), 11);
+	EXPECT_EQ (controller->getParameterCount (), 12);
 	EXPECT_EQ (controller->terminate (), kResultOk);
 	feed ("after terminate");
 	EXPECT_EQ (controller->terminate (), kResultOk) << "a second terminate";

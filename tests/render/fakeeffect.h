@@ -19,6 +19,8 @@ struct Config
 	int latency {220};
 	bool can64 {true};
 	int failAtBlock {-1}; // process () answers false at this block
+	bool truePeak {false}; // has the True Peak switch (parameter 11), which changes nothing here
+	double* truePeakSent {nullptr}; // receives what is sent to parameter 11 (it outlives the stand-in)
 };
 
 class FakeEffect : public kvrender::Effect
@@ -35,8 +37,8 @@ public:
 	bool paramInfo (kvrender::ParamId id, kvrender::ParamInfo& info) const override
 	{
 		static const char* titles[] = {"Release", "Peak Ceiling", "Gain", "Soft Knee", "Look Ahead", "VuIn",
-		                               "VuOut", "OverIn", "OverOut", "Above", "Bypass"};
-		if (id > 10)
+		                               "VuOut", "OverIn", "OverOut", "Above", "Bypass", "True Peak"};
+		if (id > (config.truePeak ? 11u : 10u))
 			return false;
 		info.title = titles[id];
 		info.units = id == 0 ? "ms" : (id == 1 || id == 2 || id == 5 || id == 6) ? "dB" : "";
@@ -82,7 +84,12 @@ public:
 	int latencySamples () const override { return config.latency; }
 	int outputDelay (bool bypassed) const override { return bypassed ? 0 : config.latency; }
 
-	void setParameter (kvrender::ParamId id, double normalized) override { values[id] = normalized; }
+	void setParameter (kvrender::ParamId id, double normalized) override
+	{
+		values[id] = normalized;
+		if (id == 11 && config.truePeakSent)
+			*config.truePeakSent = normalized;
+	}
 	void* inputChannel (int c) override
 	{
 		return is64 ? static_cast<void*> (in64[static_cast<size_t> (c)].data ())

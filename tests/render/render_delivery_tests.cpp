@@ -251,12 +251,14 @@ TEST_F (RenderTest, DeliveryLooksAheadUnlessToldAndHeldRunsAreReported)
 	EXPECT_THAT (text.out, HasSubstr ("look-ahead on (for delivery)"));
 	EXPECT_THAT (text.out, ::testing::Not (HasSubstr ("held at ceiling")));
 
-	const auto flat = render (args ({"--look-ahead=off"}));
+	// The sample-peak limiter's way (True Peak, which a delivery render turns on, ramps the gain
+	// over its delay whether it looks ahead or not).
+	const auto flat = render (args ({"--look-ahead=off", "--true-peak=off"}));
 	EXPECT_FALSE (flat["settings"]["look_ahead"].flag ());
 	EXPECT_FALSE (flat["delivery"]["look_ahead_turned_on"].flag ());
 	EXPECT_GT (flat["held_at_ceiling"]["runs"].num (), 0);
 	EXPECT_GE (flat["held_at_ceiling"]["longest_samples"].num (), 2);
-	const auto flatText = run (args ({"--look-ahead=off"}));
+	const auto flatText = run (args ({"--look-ahead=off", "--true-peak=off"}));
 	EXPECT_THAT (flatText.out, HasSubstr ("held at ceiling  "));
 	EXPECT_THAT (flatText.out, HasSubstr (" of samples held at the ceiling, the longest "));
 	EXPECT_THAT (flatText.out, HasSubstr ("(--look-ahead avoids them)"));
@@ -265,6 +267,64 @@ TEST_F (RenderTest, DeliveryLooksAheadUnlessToldAndHeldRunsAreReported)
 	EXPECT_GT (render ({"--gain-db", "20", "--ceiling-db", "-6", input, dir.path ("plain.wav")})["held_at_ceiling"]["runs"].num (), 0);
 	ASSERT_EQ (run ({"--save-preset", dir.path ("off.vstpreset")}).status, 0);
 	EXPECT_FALSE (render (args ({"--preset", dir.path ("off.vstpreset")}))["settings"]["look_ahead"].flag ());
+}
+
+// A true-peak limit turns True Peak on: the limiter holds the peaks between the samples at the
+// ceiling, which stays at the limit, and only the gain is searched, in one measured pass and
+// the one that is kept. Told off (by the command line or a preset), the ceiling is searched.
+TEST_F (RenderTest, DeliveryHoldsTheTruePeakAtTheLimitAndSearchesOnlyTheGain)
+{
+	Audio mix = testaudio::makeProgramme (44100 * 8, 0.12);
+	mix.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
+	const std::string input = put ("mix.wav", mix);
+	auto args = [&] (std::vector<std::string> extra) {
+		extra.insert (extra.end (), {"--target-lufs", "-14", "--max-true-peak", "-1", input, dir.path ("out.wav")});
+		return extra;
+	};
+
+	const auto held = render (args ({}));
+	const Measured m = measureFile (dir.path ("out.wav"));
+	EXPECT_NEAR (m.integrated, -14.0, 0.1);
+	EXPECT_LE (m.truePeakDb, -1.0);
+	EXPECT_TRUE (held["settings"]["true_peak"].flag ());
+	EXPECT_TRUE (held["delivery"]["true_peak_turned_on"].flag ());
+	EXPECT_TRUE (held["delivery"]["true_peak_held"].flag ());
+	EXPECT_FALSE (held["delivery"]["ceiling_searched"].flag ());
+	EXPECT_NEAR (held["settings"]["ceiling_db"].num (), -1.0, 0.0021) << "the ceiling at the limit";
+	EXPECT_LE (held["delivery"]["trial_passes"].num (), 2);
+	EXPECT_EQ (held["delivery"]["render_passes"].num (), held["delivery"]["trial_passes"].num () + 1);
+	RecordProperty ("held_render_passes", static_cast<int> (held["delivery"]["render_passes"].num ()));
+	const auto text = run (args ({}));
+	EXPECT_THAT (text.out, HasSubstr ("true peak at most -1.0 dBTP (held at the ceiling by True Peak), in "));
+	EXPECT_THAT (text.out, HasSubstr ("look-ahead on (for delivery), true peak on (for delivery), bypass off"));
+	EXPECT_THAT (text.out, HasSubstr (" ceiling: True Peak on, the limiter holds the\n"));
+
+	// A target that the input reaches without touching the limiter: no trial at all, the one
+	// pass is the file.
+	const auto quiet = render ({"--target-lufs", "-30", "--max-true-peak", "-1", input, dir.path ("quiet.wav")});
+	EXPECT_EQ (quiet["delivery"]["render_passes"].num (), 1);
+	EXPECT_EQ (quiet["delivery"]["trial_passes"].num (), 0);
+	EXPECT_NEAR (measureFile (dir.path ("quiet.wav")).integrated, -30.0, 0.1);
+
+	// Told off: the old way, the ceiling lowered until the true peak fits under the limit.
+	const auto searched = render (args ({"--true-peak=off"}));
+	EXPECT_LE (measureFile (dir.path ("out.wav")).truePeakDb, -1.0);
+	EXPECT_FALSE (searched["settings"]["true_peak"].flag ());
+	EXPECT_FALSE (searched["delivery"]["true_peak_turned_on"].flag ());
+	EXPECT_TRUE (searched["delivery"]["ceiling_searched"].flag ());
+	EXPECT_LE (searched["settings"]["ceiling_db"].num (), -1.0) << "started at the limit, lowered as needed";
+	EXPECT_THAT (run (args ({"--true-peak=off"})).out,
+	             HasSubstr ("true peak off, bypass off"));
+
+	// A preset stands as it says (one saved with True Peak off), unless the command line says otherwise.
+	ASSERT_EQ (run ({"--save-preset", dir.path ("off.vstpreset")}).status, 0);
+	const auto preset = render (args ({"--preset", dir.path ("off.vstpreset")}));
+	EXPECT_FALSE (preset["settings"]["true_peak"].flag ());
+	EXPECT_TRUE (preset["delivery"]["ceiling_searched"].flag ());
+	const auto told = render (args ({"--preset", dir.path ("off.vstpreset"), "--true-peak"}));
+	EXPECT_TRUE (told["settings"]["true_peak"].flag ());
+	EXPECT_FALSE (told["delivery"]["true_peak_turned_on"].flag ()) << "on by the command line, not for delivery";
+	EXPECT_TRUE (told["delivery"]["true_peak_held"].flag ());
 }
 
 TEST_F (RenderTest, AnUnreachableTargetFailsAndWritesNothing)

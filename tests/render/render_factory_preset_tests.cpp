@@ -70,7 +70,8 @@ std::vector<Setting> settingsOf (const kvpreset::FactoryPreset& p)
 {
 	return {{kReleaseId, p.releaseMs},           {kPeakCeilingId, p.ceilingDb},
 	        {kGainId, p.gainDb},                 {kSoftKneeId, p.softKnee ? 1.0 : 0.0},
-	        {kLookAheadId, p.lookAhead ? 1.0 : 0.0}, {kBypassId, p.bypass ? 1.0 : 0.0}};
+	        {kLookAheadId, p.lookAhead ? 1.0 : 0.0}, {kBypassId, p.bypass ? 1.0 : 0.0},
+	        {kTruePeakId, p.truePeak ? 1.0 : 0.0}};
 }
 
 /** The text a host shows for a plain value of the table: the parameter's precision. */
@@ -113,7 +114,8 @@ TEST (FactoryPresets, LoadedAsAHostLoadsThemTheyHoldTheTablesSettingsAndDescript
 		std::string error;
 		ASSERT_TRUE (kvpreset::readFile (pathOf (p), preset, error)) << error;
 		EXPECT_EQ (preset.classId, kvpreset::classIdText (cid));
-		EXPECT_EQ (preset.componentState.size (), 44u);
+		// The 44 bytes, and the True Peak extension after them where it is on.
+		EXPECT_EQ (preset.componentState.size (), p.truePeak ? 56u : 44u);
 		ASSERT_TRUE (preset.metaInfo);
 		EXPECT_EQ (kvpreset::metaInfoValue (*preset.metaInfo, "MediaType"), "VstPreset");
 		EXPECT_EQ (kvpreset::metaInfoValue (*preset.metaInfo, "Name"), p.name);

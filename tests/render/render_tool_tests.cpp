@@ -108,6 +108,8 @@ INSTANTIATE_TEST_SUITE_P (
 	                   ParseCase {{"--gain-db", "nan", "a", "b"}, "--gain-db takes a gain in dB"},
 	                   ParseCase {{"a", "b", "--release-ms"}, "--release-ms needs a value"},
 	                   ParseCase {{"--soft-knee=maybe", "a", "b"}, "--soft-knee takes on or off, not 'maybe'"},
+	                   ParseCase {{"--true-peak", "--max-true-peak", "-1", "a", "b"}, ""},
+	                   ParseCase {{"--true-peak=sometimes", "a", "b"}, "--true-peak takes on or off, not 'sometimes'"},
 	                   ParseCase {{"--block-size", "0", "a", "b"}, "--block-size must be a whole number between 1 and 16384"},
 	                   ParseCase {{"--block-size", "64.5", "a", "b"}, "--block-size must be a whole number"},
 	                   ParseCase {{"--sample-size", "16", "a", "b"}, "--sample-size takes 32, 64 or auto"},
@@ -136,9 +138,11 @@ TEST (OptionParsing, NegativeValuesAndSwitchesLandInTheirFields)
 {
 	Options o;
 	ASSERT_EQ (parseOptions ({"--ceiling-db", "-3", "--gain-db=-1.5", "--release-ms", "120", "--soft-knee",
-	                          "--look-ahead=on", "--bypass=off", "--block-size", "64", "--sample-size", "32", "in", "out"},
+	                          "--look-ahead=on", "--bypass=off", "--true-peak=off", "--block-size", "64", "--sample-size",
+	                          "32", "in", "out"},
 	                         o),
 	           "");
+	EXPECT_FALSE (*o.truePeak);
 	EXPECT_EQ (*o.ceilingDb, -3.0);
 	EXPECT_EQ (*o.gainDb, -1.5);
 	EXPECT_EQ (*o.releaseMs, 120.0);
@@ -158,7 +162,8 @@ TEST (OptionParsing, HelpNamesEveryOptionAndTheMonoRule)
 	                         "--plugin", "--block-size", "--sample-size", "--format", "--bits", "--json", "--plot",
 	                         "--quiet", "--demo", "a mono file is fed to", "--target-lufs", "--max-true-peak",
 	                         "--dither tpdf|none", "--preset", "--save-preset", "--output-dir", "--suffix", "-j N",
-	                         "--jobs", "true peak"})
+	                         "--jobs", "true peak", "--true-peak[=on|off]", "on for --max-true-peak",
+	                         "so that only the gain\n                        is searched", "the ceiling is\n"})
 		EXPECT_THAT (help, HasSubstr (word));
 }
 
@@ -619,7 +624,8 @@ TEST_P (Search, MeetsTheGoalInFewPassesOrSaysWhyNot)
 	const auto& c = GetParam ();
 	const SearchSetting gain {c.fixedGain.value_or (0.0), -20.0, 20.0, c.fixedGain.has_value ()};
 	const SearchSetting ceiling {c.fixedCeiling.value_or (-6.0), -12.0, 0.0, c.fixedCeiling.has_value ()};
-	DeliverySearch search (c.goal, gain, ceiling, c.model.inputLoudness);
+	const bool held = c.model.over == 0.0;
+	DeliverySearch search (c.goal, gain, ceiling, c.model.inputLoudness, c.model.inputPeak, held);
 	ASSERT_FALSE (search.refused ()) << search.reason ();
 	auto verdict = DeliverySearch::Verdict::kAgain;
 	PassFigures last;
@@ -658,13 +664,22 @@ TEST_P (Search, MeetsTheGoalInFewPassesOrSaysWhyNot)
 	}
 	if (c.goal.truePeak && !c.fixedCeiling)
 	{
-		// Lowered no further than the goal needs (its margin and a pass's rounding).
+		// Lowered no further than the goal needs (its margin and a pass's rounding); held, not at all.
 		EXPECT_GT (last.truePeakDb, *c.goal.truePeak - 0.2);
+		if (held)
+		{
+			EXPECT_EQ (usedCeiling, *c.goal.truePeak - DeliverySearch::kHeldCeilingMargin);
+		}
 	}
 }
 
 const LimiterModel kQuietMix {-27.0, -12.0, -9.0, 1.2};
 const LimiterModel kSpeech {-30.0, -8.0, -12.0, 0.8};
+// With True Peak on the limiter holds the true peak at the ceiling, which then stays at the
+// goal: only the gain is searched, and one measured pass tells the next where the goal lies
+// (near where this model's loudness levels off for good, a third may be needed).
+const LimiterModel kQuietMixHeld {-27.0, -12.0, -9.0, 0.0};
+const LimiterModel kDenseMixHeld {-20.0, -3.0, -10.0, 0.0};
 
 INSTANTIATE_TEST_SUITE_P (
 	Table, Search,
@@ -680,7 +695,88 @@ INSTANTIATE_TEST_SUITE_P (
 		SearchCase {"loudness with a fixed gain", kQuietMix, {-14.0, {}}, 3.0, {}, 0, "with the gain fixed at +3.0 dB by --gain-db"},
 		SearchCase {"true peak with a fixed ceiling", kQuietMix, {{}, -1.0}, 18.0, -0.5, 0, "with the ceiling fixed at -0.5 dB"},
 		SearchCase {"true peak below the lowest ceiling", kQuietMix, {{}, -20.0}, 18.0, {}, 0,
-		            "at the lowest ceiling (-12.0 dB)"}));
+		            "at the lowest ceiling (-12.0 dB)"},
+		SearchCase {"both, true peak held", kQuietMixHeld, {-14.0, -1.0}, {}, {}, 2, ""},
+		SearchCase {"both, true peak held, driven hard", kDenseMixHeld, {-12.0, -1.0}, {}, {}, 3, ""},
+		SearchCase {"both, true peak held, driven gently", kDenseMixHeld, {-16.0, -1.0}, {}, {}, 2, ""},
+		SearchCase {"loudness only, true peak held, fixed ceiling", kDenseMixHeld, {-13.0, {}}, {}, -1.0, 2, ""},
+		SearchCase {"true peak only, held, fixed gain", kDenseMixHeld, {{}, -1.0}, 6.0, {}, 1, ""}));
+
+// Through the program: with the True Peak switch, --max-true-peak turns it on (unless told
+// otherwise) and keeps the ceiling at the limit; without it, or with --true-peak=off, the
+// ceiling is searched as before.
+TEST (Search, TruePeakIsTurnedOnForATruePeakLimitAndTheCeilingStaysAtIt)
+{
+	ScratchDir dir;
+	ASSERT_TRUE (testaudio::writeFile (dir.path ("in.wav"), testaudio::makeProgramme (20000, 0.25)));
+	const std::vector<std::string> files = {dir.path ("in.wav"), dir.path ("out.wav")};
+	struct Case
+	{
+		const char* name;
+		bool hasSwitch;
+		std::vector<std::string> options;
+		const char* truePeak; // "true", "false" or "null" in the JSON settings
+		bool turnedOn;
+		int renderPasses; // the stand-in does not limit: a quiet input meets the limit at once
+		const char* settingsText;
+	};
+	const Case cases[] = {
+		{"turned on", true, {}, "true", true, 1, "look-ahead on (for delivery), true peak on (for delivery), bypass off"},
+		{"told off", true, {"--true-peak=off"}, "false", false, 2, "look-ahead on (for delivery), true peak off, bypass off"},
+		{"told on", true, {"--true-peak"}, "true", false, 1, "look-ahead on (for delivery), true peak on, bypass off"},
+		{"no switch", false, {}, "null", false, 2, "look-ahead on (for delivery), bypass off"},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		fake::Config config;
+		config.truePeak = c.hasSwitch;
+		double sent = -1.0;
+		config.truePeakSent = &sent;
+		auto args = c.options;
+		args.insert (args.end (), {"--max-true-peak", "-1", "--json"});
+		args.insert (args.end (), files.begin (), files.end ());
+		const auto r = runFake (args, config);
+		ASSERT_EQ (r.status, 0) << r.err;
+		const auto j = minijson::parse (r.out);
+		const bool on = std::string (c.truePeak) == "true";
+		if (std::string (c.truePeak) == "null")
+		{
+			EXPECT_EQ (j["settings"]["true_peak"].kind, minijson::Value::kNull);
+			EXPECT_EQ (sent, -1.0) << "not sent to a plug-in without it";
+		}
+		else
+		{
+			EXPECT_EQ (j["settings"]["true_peak"].flag (), on);
+			EXPECT_EQ (sent, on ? 1.0 : 0.0);
+		}
+		EXPECT_EQ (j["delivery"]["true_peak_turned_on"].flag (), c.turnedOn);
+		EXPECT_EQ (j["delivery"]["true_peak_held"].flag (), on);
+		EXPECT_EQ (j["delivery"]["ceiling_searched"].flag (), !on);
+		// Held, the ceiling sits at the limit less the last bits of the written word.
+		EXPECT_NEAR (j["settings"]["ceiling_db"].num (), -1.0 - (on ? DeliverySearch::kHeldCeilingMargin : 0.0), 1e-9);
+		EXPECT_EQ (j["delivery"]["render_passes"].num (), c.renderPasses);
+		EXPECT_EQ (j["delivery"]["trial_passes"].num (), c.renderPasses - 1);
+
+		args.erase (std::find (args.begin (), args.end (), "--json"));
+		const auto text = runFake (args, config);
+		EXPECT_THAT (text.out, HasSubstr (c.settingsText));
+		EXPECT_THAT (text.out, HasSubstr (on ? "true peak at most -1.0 dBTP (held at the ceiling by True Peak), in 1 render pass after"
+		                                     : "true peak at most -1.0 dBTP (the ceiling set for it), in 2 render passes"));
+		// The stand-in's output peaks 12 dB under the ceiling: the line is there only when the
+		// limiter held the true peak.
+		if (on)
+			EXPECT_THAT (text.out, HasSubstr (" dB under the -1.0 dB ceiling: True Peak on, the limiter holds the\n"));
+		else
+			EXPECT_THAT (text.out, ::testing::Not (HasSubstr ("inter-sample")));
+	}
+
+	// Asked of a plug-in without the switch: refused before anything is rendered.
+	const auto refused = runFake ({"--true-peak", dir.path ("in.wav"), dir.path ("out2.wav")});
+	EXPECT_EQ (refused.status, 2);
+	EXPECT_THAT (refused.err, HasSubstr ("--true-peak needs a kv Tarvic with the True Peak switch (parameter 11)"));
+	EXPECT_FALSE (testaudio::exists (dir.path ("out2.wav")));
+}
 
 TEST (Search, ASilentInputHasNoLoudnessToRaise)
 {

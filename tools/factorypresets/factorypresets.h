@@ -16,21 +16,22 @@ struct FactoryPreset
 	bool softKnee;
 	bool lookAhead;
 	bool bypass;
+	bool truePeak;    // the ceiling holds the true peak, not only the samples
 	const char* description; // one line, in the file's meta information
 };
 
 inline constexpr FactoryPreset kFactoryPresets[] = {
-	{"Transparent Safety", 0.0, -1.0, 500.0, false, true, false,
+	{"Transparent Safety", 0.0, -1.0, 500.0, false, true, false, false,
 	 "Catches stray peaks at -1 dB and leaves everything below untouched"},
-	{"Mastering", 3.0, -0.3, 300.0, true, true, false,
+	{"Mastering", 3.0, -0.3, 300.0, true, true, false, false,
 	 "Finished mixes: 3 dB more level, rounded knee, clean look-ahead limiting at -0.3 dB"},
-	{"Loud Mix", 6.0, -0.5, 100.0, true, true, false,
+	{"Loud Mix", 6.0, -0.5, 100.0, true, true, false, false,
 	 "As loud as it stays clean: 6 dB into a fast look-ahead limiter at -0.5 dB"},
-	{"Drum Bus", 4.0, -3.0, 50.0, false, false, false,
+	{"Drum Bus", 4.0, -3.0, 50.0, false, false, false, false,
 	 "Shaves the spikes off drums with a hard edge, recovers between hits, -3 dB ceiling"},
-	{"Broadcast Safe", 0.0, -3.0, 800.0, false, true, false,
-	 "Hard -3 dB ceiling, slow release: room for the peaks between samples under -1 dBTP"},
-	{"Spoken Word", 6.0, -2.0, 150.0, true, true, false,
+	{"Broadcast Safe", 0.0, -1.0, 800.0, false, true, false, true,
+	 "True peak held at -1 dBTP with a hard knee and a slow release, for EBU R 128 delivery"},
+	{"Spoken Word", 6.0, -2.0, 150.0, true, true, false, false,
 	 "Voice and podcasts: 6 dB more level, shouts and plosives held under -2 dB"},
 };
 

@@ -49,6 +49,7 @@ bool componentState (const kvpreset::FactoryPreset& preset, std::vector<std::uin
 	state.softKnee = preset.softKnee ? 1 : 0;
 	state.lookAhead = preset.lookAhead;
 	state.bypass = preset.bypass;
+	state.truePeak = preset.truePeak;
 	MemoryStream stream;
 	if (state.write (&stream) != kResultOk)
 		return false;

@@ -87,11 +87,23 @@ const ContinuousSetting kContinuous[] = {
 	{"--gain-db", ids::kGainId, &Options::gainDb, &Settings::gainDb},
 };
 
+// The True Peak switch, which kv Tarvic builds from before it lack: the renderer sends it only to
+// a plug-in that has it.
+constexpr ParamId kTruePeakParam = ids::kTruePeakId;
+
 const SwitchSetting kSwitches[] = {
 	{"--soft-knee", ids::kSoftKneeId, &Options::softKnee, &Settings::softKnee},
 	{"--look-ahead", ids::kLookAheadId, &Options::lookAhead, &Settings::lookAhead},
+	{"--true-peak", kTruePeakParam, &Options::truePeak, nullptr}, // Settings::truePeak: none without the switch
 	{"--bypass", ids::kBypassId, &Options::bypass, &Settings::bypass},
 };
+
+/** Whether the plug-in has the True Peak switch. */
+bool hasTruePeak (const Effect& effect)
+{
+	ParamInfo info;
+	return effect.paramInfo (kTruePeakParam, info) && info.title == titleOf (kTruePeakParam);
+}
 
 std::string numberText (double v)
 {
@@ -129,8 +141,17 @@ void convertSettings (const Options& options, const Effect& effect, const std::m
 			setting = {plan.settings.*s.used, lo, hi, (options.*s.value).has_value ()};
 		}
 	}
+	const bool truePeakAvailable = hasTruePeak (effect);
 	for (const auto& s : kSwitches)
 	{
+		if (s.id == kTruePeakParam && !truePeakAvailable)
+		{
+			if (options.truePeak.value_or (false))
+				throw Failure {kExitUsage, "--true-peak needs a kv Tarvic with the True Peak switch (parameter " +
+				                               std::to_string (kTruePeakParam) + "), and the plug-in in '" +
+				                               plan.bundle + "' has none"};
+			continue;
+		}
 		ParamInfo info;
 		effect.paramInfo (s.id, info);
 		const auto preset = base.find (s.id);
@@ -144,7 +165,17 @@ void convertSettings (const Options& options, const Effect& effect, const std::m
 			normalized = effect.plainToNormalized (s.id, 1.0);
 			plan.lookAheadForDelivery = normalized > 0.5;
 		}
-		plan.settings.*s.used = normalized > 0.5;
+		else if (s.id == kTruePeakParam && base.empty () && options.maxTruePeak)
+		{
+			// A true-peak limit is met by holding the true peak at the ceiling, which can then
+			// stay at the limit: no loudness is given away to a lowered ceiling.
+			normalized = effect.plainToNormalized (s.id, 1.0);
+			plan.truePeakForDelivery = normalized > 0.5;
+		}
+		if (s.id == kTruePeakParam)
+			plan.settings.truePeak = normalized > 0.5;
+		else
+			plan.settings.*s.used = normalized > 0.5;
 		plan.parameters.emplace_back (s.id, normalized);
 	}
 }
@@ -196,7 +227,8 @@ std::map<ParamId, double> readPreset (const std::string& path, Effect& effect)
 	for (const auto& s : kContinuous)
 		values[s.id] = effect.parameterValue (s.id);
 	for (const auto& s : kSwitches)
-		values[s.id] = effect.parameterValue (s.id);
+		if (s.id != kTruePeakParam || hasTruePeak (effect))
+			values[s.id] = effect.parameterValue (s.id);
 	return values;
 }
 
@@ -390,6 +422,7 @@ int runChecked (const std::vector<std::string>& args, const EffectLoader& loader
 		plan.presetRead = presetPath (options.preset);
 		base = readPreset (plan.presetRead, first);
 	}
+	plan.bundle = bundle;
 	convertSettings (options, first, base, plan);
 	plan.goal.loudness = options.targetLufs;
 	plan.goal.truePeak = options.maxTruePeak;
@@ -398,7 +431,6 @@ int runChecked (const std::vector<std::string>& args, const EffectLoader& loader
 	plan.container = options.container;
 	plan.encoding = options.encoding;
 	plan.dither = options.dither;
-	plan.bundle = bundle;
 	plan.measureAside = instances < cores;
 	if (plan.goal.any () && plan.settings.bypass)
 		throw Failure {kExitUsage, "--target-lufs and --max-true-peak need the limiter: a bypassed render passes the "

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <cstdint>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -208,6 +210,18 @@ std::int64_t keptSamples (std::int64_t frames, int channels, size_t sampleBytes)
 	return frames < 0 || samples > kMaxKeptBytes / static_cast<std::int64_t> (sampleBytes) ? -1 : samples;
 }
 
+/** Asks the kernel to back the room that 'data' reserves with huge pages where it can: the
+    samples of a long file fill hundreds of megabytes once, and in 4 KiB pages that is a page
+    fault every thousand samples (60 000 of them for 10 minutes of stereo as floats). */
+void preferHugePages (const void* data, size_t bytes)
+{
+	constexpr std::uintptr_t kPage = 4096;
+	const auto from = (reinterpret_cast<std::uintptr_t> (data) + kPage - 1) & ~(kPage - 1);
+	const auto to = (reinterpret_cast<std::uintptr_t> (data) + bytes) & ~(kPage - 1);
+	if (to > from)
+		::madvise (reinterpret_cast<void*> (from), to - from, MADV_HUGEPAGE); // a hint: refusal changes nothing
+}
+
 } // namespace
 
 std::unique_ptr<KeptAudio> KeptAudio::make (const AudioSource& like, bool exactInFloat)
@@ -221,9 +235,15 @@ std::unique_ptr<KeptAudio> KeptAudio::make (const AudioSource& like, bool exactI
 	audio->sfFormat = like.format ();
 	audio->asFloats = exactInFloat;
 	if (exactInFloat)
+	{
 		audio->floats.reserve (static_cast<size_t> (samples));
+		preferHugePages (audio->floats.data (), audio->floats.capacity () * sizeof (float));
+	}
 	else
+	{
 		audio->doubles.reserve (static_cast<size_t> (samples));
+		preferHugePages (audio->doubles.data (), audio->doubles.capacity () * sizeof (double));
+	}
 	return audio;
 }
 

@@ -22,13 +22,16 @@ constexpr double kSame = 1e-9;
 } // namespace
 
 DeliverySearch::DeliverySearch (const DeliveryGoal& g, const SearchSetting& gainSetting,
-                                const SearchSetting& ceilingSetting, std::optional<double> inputLoudness)
-: goal (g), gain (gainSetting), ceiling (ceilingSetting)
+                                const SearchSetting& ceilingSetting, std::optional<double> inLoudness,
+                                std::optional<double> inTruePeak, bool held)
+: goal (g), inputLoudness (inLoudness), inputTruePeak (inTruePeak), peakHeld (held), gain (gainSetting),
+  ceiling (ceilingSetting)
 {
 	// The ceiling starts at the true-peak goal (sample peaks cannot be above a true peak)
-	// and is only ever lowered from there.
+	// and is only ever lowered from there; where the limiter holds the true peak, it stays.
 	if (goal.truePeak && !ceiling.fixed)
-		ceiling.value = std::clamp (*goal.truePeak, ceiling.lowest, ceiling.highest);
+		ceiling.value =
+			std::clamp (*goal.truePeak - (peakHeld ? kHeldCeilingMargin : 0.0), ceiling.lowest, ceiling.highest);
 	if (goal.loudness && !gain.fixed)
 	{
 		if (!inputLoudness || !std::isfinite (*inputLoudness))
@@ -42,10 +45,76 @@ DeliverySearch::DeliverySearch (const DeliveryGoal& g, const SearchSetting& gain
 	}
 }
 
+bool DeliverySearch::reachesCeiling () const
+{
+	constexpr double kNear = 0.01; // dB
+	return !inputTruePeak || !std::isfinite (*inputTruePeak) || *inputTruePeak + gain.value > ceiling.value - kNear;
+}
+
 DeliverySearch::Verdict DeliverySearch::cannot (std::string text)
 {
 	why = std::move (text);
 	return Verdict::kCannot;
+}
+
+std::optional<double> DeliverySearch::modelledDrive (double wanted) const
+{
+	// Below the drive at which the input's true peak reaches the ceiling, the limiter does
+	// nothing and the output is as loud as the input plus the drive. Above it, the loudness
+	// that the limiter takes away grows from nothing, first slowly (only the highest peaks
+	// are touched) and then faster: as a power of the drive past that point, Δ = a·x^p. For
+	// music p is close to 2 over the whole range that delivery uses, so one measured pass
+	// gives a; two of different drives give p as well.
+	if (!inputLoudness || !inputTruePeak || !std::isfinite (*inputLoudness) || !std::isfinite (*inputTruePeak))
+		return std::nullopt;
+	const double onset = -*inputTruePeak; // drive at which the true peak reaches the ceiling
+	struct Loss
+	{
+		double x, loss;
+	};
+	std::vector<Loss> losses; // newest first, of different drives
+	for (size_t i = history.size (); i-- > 0 && losses.size () < 2;)
+	{
+		const Point& p = history[i];
+		const double drive = p.gain - p.ceiling;
+		const double loss = *inputLoudness + drive - (p.loudness - p.ceiling);
+		if (!std::isfinite (p.loudness) || drive - onset < 0.1 || loss < 0.01)
+			continue;
+		if (losses.empty () || std::fabs (losses[0].x - (drive - onset)) > 1e-6)
+			losses.push_back ({drive - onset, loss});
+	}
+	if (losses.empty ())
+		return std::nullopt;
+	double power = 2.0;
+	if (losses.size () == 2 && std::fabs (std::log (losses[0].x / losses[1].x)) > 0.01)
+		power = std::clamp (std::log (losses[0].loss / losses[1].loss) / std::log (losses[0].x / losses[1].x), 1.0, 4.0);
+	const double a = losses[0].loss / std::pow (losses[0].x, power);
+	// The loudness above the ceiling at x past the onset; it rises until its slope,
+	// 1 - p·a·x^(p-1), falls to nothing.
+	const auto above = [&] (double x) { return *inputLoudness + onset + x - a * std::pow (x, power); };
+	const double top = power > 1.0 ? std::pow (1.0 / (power * a), 1.0 / (power - 1.0)) : INFINITY;
+	if (!std::isfinite (top))
+		return std::nullopt;
+	// Beyond what the model reaches: where its loudness levels off, the limiter's own keeps
+	// rising a little, and the pass there measures how much (the next fit gives p from it).
+	if (above (top) < wanted)
+	{
+		double furthest = -INFINITY;
+		for (const Point& p : history)
+			furthest = std::max (furthest, p.gain - p.ceiling);
+		if (losses.size () == 1 && onset + top > furthest + 0.1)
+			return onset + top;
+		return std::nullopt; // been there, or fitted to two passes: the measured slopes decide
+	}
+	if (above (0.0) >= wanted)
+		return onset + wanted - above (0.0);
+	double low = 0.0, high = top;
+	for (int i = 0; i < 60; ++i)
+	{
+		const double mid = 0.5 * (low + high);
+		(above (mid) < wanted ? low : high) = mid;
+	}
+	return onset + 0.5 * (low + high);
 }
 
 double DeliverySearch::nextGain () const
@@ -88,6 +157,11 @@ double DeliverySearch::nextGain () const
 		slope = std::max (0.01, slopes[0] * slopes[0] / slopes[1]);
 	const Point& last = history.back ();
 	double next = drive (last) + (wanted - above (last)) / slope;
+	// The model assumes that only the gain moves; where the ceiling is lowered for the true peak
+	// as well, the measured slopes alone decide, as they always have.
+	if (peakHeld || ceiling.fixed || !goal.truePeak)
+		if (const auto modelled = modelledDrive (wanted))
+			next = *modelled;
 	// Halfway when the step leaves the bracket.
 	if (std::isfinite (low) && std::isfinite (high) && !(next > low && next < high))
 		next = 0.5 * (low + high);
@@ -113,8 +187,8 @@ DeliverySearch::Verdict DeliverySearch::judge (const PassFigures& pass)
 			               " by --ceiling-db");
 		if (ceiling.value <= ceiling.lowest + kSame)
 			return cannot (over + "at the lowest ceiling (" + fmt ("%.1f dB", ceiling.lowest) + ") " + measured);
-		ceiling.value =
-			std::max (ceiling.lowest, ceiling.value - (pass.truePeakDb - *goal.truePeak) - kPeakMargin);
+		ceiling.value = std::max (ceiling.lowest, ceiling.value - (pass.truePeakDb - *goal.truePeak) -
+		                                              (peakHeld ? kHeldPeakMargin : kPeakMargin));
 		ceilingMoved = true;
 	}
 	if (!loudnessMet)

@@ -22,8 +22,11 @@ namespace {
 
 namespace ids = Steinberg::Vst;
 
-// Trial passes that a delivery search usually takes, for the progress bar.
+// Trial passes that a delivery search usually takes, for the progress bar: with True Peak
+// holding the ceiling at the limit only the gain is searched, and one measured pass is
+// usually followed by the one that is kept.
 constexpr int kExpectedSearchPasses = 3;
+constexpr int kExpectedGainPasses = 1;
 
 struct JobFailure
 {
@@ -78,9 +81,10 @@ std::string plotSubtitle (const Summary& s)
 {
 	char text[256];
 	std::snprintf (text, sizeof (text),
-	               "gain %+.1f dB, ceiling %.1f dB, release %.0f ms, %s knee, look-ahead %s%s  |  %.0f Hz, %d-bit processing",
+	               "gain %+.1f dB, ceiling %.1f dB, release %.0f ms, %s knee, look-ahead %s%s%s  |  %.0f Hz, %d-bit processing",
 	               s.settings.gainDb, s.settings.ceilingDb, s.settings.releaseMs, s.settings.softKnee ? "soft" : "hard",
-	               s.settings.lookAhead ? "on" : "off", s.settings.bypass ? ", bypassed" : "", s.sampleRate,
+	               s.settings.lookAhead ? "on" : "off", s.settings.truePeak.value_or (false) ? ", true peak" : "",
+	               s.settings.bypass ? ", bypassed" : "", s.sampleRate,
 	               s.used64 ? 64 : 32);
 	return text;
 }
@@ -176,23 +180,34 @@ void runJob (const JobSpec& spec, const JobPlan& plan, Effect& effect, Progress&
 	std::unique_ptr<KeptAudio> kept;
 	std::optional<LoudnessMeter> inputMeter;
 	int measuringPasses = 0;
+	// With True Peak on, the peaks between the samples are held at the ceiling, so the ceiling
+	// stays at the true-peak limit and only the gain is searched.
+	const bool peakHeld = plan.settings.truePeak.value_or (false);
 	if (plan.goal.any ())
 	{
 		// The measuring read, the trials and the final pass.
-		progress.expect (2 + kExpectedSearchPasses, true);
+		progress.expect (2 + (peakHeld ? kExpectedGainPasses : kExpectedSearchPasses), true);
 		progress.startPass (0, frames, rate);
 		inputMeter.emplace (channels, rate, frames);
 		measureInput (*source, spec, *inputMeter, plan.measureAside, kept, progress);
 		measuringPasses = 1;
-		search.emplace (plan.goal, plan.gain, plan.ceiling, inputMeter->figures ().integrated);
+		const LoudnessFigures measured = inputMeter->figures ();
+		search.emplace (plan.goal, plan.gain, plan.ceiling, measured.integrated, levelDb (measured.truePeak), peakHeld);
 		if (search->refused ())
 			throw JobFailure {kExitFailed, search->reason ()};
 	}
 	// A search tries settings in trial passes, which only measure the output as the plug-in gives
 	// it (nothing dithered, written or analysed), and renders the settings that meet the goal
 	// once more in full, measuring what it writes: when that misses the goal after all (by the
-	// dither's last bit), the search goes on.
-	bool trial = search.has_value ();
+	// dither's last bit), the search goes on. With the peak held, only the first pass, at a gain
+	// guessed from the input alone, is a trial when a gain is searched, and only when that gain
+	// takes the input into the limiter (below it, with a hard knee, the output is the input with
+	// the gain, as loud as the guess says): the passes after it render settings worked out from
+	// a measured pass, which usually meet the goal, and so are rendered in full straight away
+	// (one that misses is dropped like a trial).
+	const bool gainSearched = plan.goal.loudness && !plan.gain.fixed;
+	bool trial = search.has_value () &&
+	             (!peakHeld || (gainSearched && (plan.settings.softKnee || search->reachesCeiling ())));
 	int trials = 0;
 	std::unique_ptr<PendingFile> audioFile;
 	for (int pass = 1;; ++pass)
@@ -269,10 +284,12 @@ void runJob (const JobSpec& spec, const JobPlan& plan, Effect& effect, Progress&
 			if (verdict == DeliverySearch::Verdict::kCannot)
 				throw JobFailure {kExitFailed, search->reason ()};
 			const bool wasTrial = trial;
-			trials += wasTrial ? 1 : 0;
-			// Missed: trials again. Met in a trial: the same settings once more, in full.
-			trial = verdict == DeliverySearch::Verdict::kAgain;
-			if (trial || wasTrial)
+			const bool again = verdict == DeliverySearch::Verdict::kAgain;
+			trials += wasTrial || again ? 1 : 0;
+			// Missed: trials again (with the peak held, full renders). Met in a trial: the same
+			// settings once more, in full.
+			trial = again && !peakHeld;
+			if (again || wasTrial)
 				continue;
 		}
 
@@ -306,6 +323,8 @@ void runJob (const JobSpec& spec, const JobPlan& plan, Effect& effect, Progress&
 		summary.measuringPasses = measuringPasses;
 		summary.trialPasses = trials;
 		summary.lookAheadForDelivery = plan.lookAheadForDelivery;
+		summary.truePeakForDelivery = plan.truePeakForDelivery;
+		summary.ceilingSearched = plan.goal.truePeak && !peakHeld && !plan.ceiling.fixed;
 
 		if (plotFile)
 		{

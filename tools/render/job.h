@@ -28,7 +28,7 @@ struct JobSpec
 /** What every job of a run shares. */
 struct JobPlan
 {
-	/** The six settings as normalized values, in the order sent. */
+	/** The settings as normalized values, in the order sent (True Peak only to a plug-in that has it). */
 	std::vector<std::pair<ParamId, double>> parameters;
 	Settings settings; // their plain values
 	/** Gain and ceiling with the plug-in's ranges; fixed when given on the command line. */
@@ -36,6 +36,7 @@ struct JobPlan
 	SearchSetting ceiling;
 	DeliveryGoal goal;
 	bool lookAheadForDelivery {false}; // look-ahead on for the goal, not by the options or a preset
+	bool truePeakForDelivery {false};  // True Peak on for the goal, likewise
 
 	int blockSize {512};
 	SampleSize sampleSize {SampleSize::kAuto};

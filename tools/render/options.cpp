@@ -99,6 +99,7 @@ const TextOption kTextOptions[] = {
 const SwitchOption kSwitchOptions[] = {
 	{"--soft-knee", &Options::softKnee},
 	{"--look-ahead", &Options::lookAhead},
+	{"--true-peak", &Options::truePeak},
 	{"--bypass", &Options::bypass},
 };
 
@@ -364,6 +365,10 @@ Settings (plain units; out-of-range values are refused):
   --soft-knee[=on|off]  soft knee (default off: hard knee)
   --look-ahead[=on|off] the detector looks 5 ms ahead (default off; on for
                         --target-lufs and --max-true-peak, see Delivery)
+  --true-peak[=on|off]  hold the true peak under the ceiling: the waveform
+                        between the samples (4x oversampled), not only the
+                        samples (default off; on for --max-true-peak, see
+                        Delivery)
   --bypass[=on|off]     pass the audio through unchanged (default off)
   --preset P            start from the settings of a VST 3 preset: a
                         .vstpreset file, or the name of one (a factory
@@ -385,14 +390,20 @@ Delivery:
   --target-lufs L       find the gain (within -20..20 dB) at which the limited
                         output's integrated loudness is L LUFS (within 0.1 LU),
                         rendering the whole file for each try
-  --max-true-peak DB    lower the ceiling (within -12..0 dB; it starts at DB)
-                        until the output's true peak is at most DB dBTP
+  --max-true-peak DB    keep the output's true peak at or below DB dBTP: True
+                        Peak on and the ceiling at DB, so that only the gain
+                        is searched; with True Peak off (--true-peak=off, a
+                        preset, or a plug-in without it) the ceiling is
+                        lowered instead (within -12..0 dB; it starts at DB)
+                        until the true peak is at most DB dBTP
   With both, the result meets both, or the renderer says which cannot be met
   and writes nothing. A gain or ceiling given on the command line stays fixed;
-  the search replaces those of a preset. These renders look ahead unless
-  --look-ahead=off or a preset says otherwise: without look-ahead the limiter
-  meets each peak as it arrives and holds it flat at the ceiling. The summary
-  says first that the goal was met and in how many passes.
+  the search replaces those of a preset. These renders look ahead, and with
+  --max-true-peak hold the true peak, unless --look-ahead=off, --true-peak=off
+  or a preset says otherwise: without look-ahead the limiter meets each peak
+  as it arrives and holds it flat at the ceiling; without True Peak it holds
+  the samples, and the peaks between them go over. The summary says first
+  that the goal was met, in how many passes, and what was turned on for it.
   --dither tpdf|none    for 16- and 24-bit integer outputs: TPDF dither at
                         the output's word length (default tpdf; the same input
                         gives the same file). Float outputs get none, nor does
@@ -428,15 +439,17 @@ The summary gives the input and output sample peaks (dBFS); the loudness of
 the input (with the gain) and of the output after EBU R 128: integrated
 loudness (LUFS), loudness range (LU), largest short-term and momentary
 loudness, and true peak (dBTP; 4x oversampled below 96 kHz, 2x below
-192 kHz), the same figures as libebur128 gives; how far the output's true
-peak lies above the ceiling, when it does ("inter-sample": the limiter holds
-the samples, not the peaks between them); runs of samples held at the
-ceiling, how many and the longest, when there are any ("held at ceiling");
-the largest gain reduction, measured sample by sample as (input level + gain
-setting) minus output level, on the louder channel, where the input plus gain
-is above -60 dBFS; how long limiting was active, counted in blocks after which
-the plug-in's "Above" lamp was lit; and the meter and lamp values as the host
-received them (last value and largest value). A batch ends with one table.
+192 kHz), the same figures as libebur128 gives; the output's true peak
+against the ceiling and whether True Peak was on ("inter-sample": always
+with True Peak on; with it off, when the true peak lies above the ceiling,
+as the limiter then holds the samples, not the peaks between them); runs of
+samples held at the ceiling, how many and the longest, when there are any
+("held at ceiling"); the largest gain reduction, measured sample by sample as
+(input level + gain setting) minus output level, on the louder channel, where
+the input plus gain is above -60 dBFS; how long limiting was active, counted
+in blocks after which the plug-in's "Above" lamp was lit; and the meter and
+lamp values as the host received them (last value and largest value). A batch
+ends with one table.
 
 Exit status: 0 on success, 1 when rendering failed (in a batch: when any file
 failed; the others are still rendered), 2 for a bad command line or setting.

@@ -39,10 +39,11 @@ struct Options
 	std::optional<double> releaseMs;
 	std::optional<bool> softKnee;
 	std::optional<bool> lookAhead;
+	std::optional<bool> truePeak;
 	std::optional<bool> bypass;
 
 	std::optional<double> targetLufs;   // gain found for this integrated loudness
-	std::optional<double> maxTruePeak;  // ceiling lowered until the true peak is at most this
+	std::optional<double> maxTruePeak;  // true peak held at this ceiling, else the ceiling lowered until it is
 	DitherMode dither {DitherMode::kTpdf};
 	std::string preset;      // a .vstpreset file, or a name looked for in the preset folders
 	std::string savePreset;  // write the settings in force here

@@ -55,8 +55,50 @@ std::string goalText (const Summary& s)
 	if (s.targetLufs)
 		text = format ("%.1f LUFS", *s.targetLufs);
 	if (s.maxTruePeak)
+	{
 		text += (text.empty () ? "true peak at most " : ", true peak at most ") + format ("%+.1f dBTP", *s.maxTruePeak);
+		if (s.settings.truePeak.value_or (false))
+			text += " (held at the ceiling by True Peak)";
+		else if (s.ceilingSearched)
+			text += " (the ceiling set for it)";
+	}
 	return text;
+}
+
+/** ", true peak on (for delivery)", or nothing for a plug-in without the switch. */
+std::string truePeakSetting (const Settings& settings, bool forDelivery)
+{
+	if (!settings.truePeak)
+		return {};
+	return ", true peak " + std::string (*settings.truePeak ? "on" : "off") + (forDelivery ? " (for delivery)" : "");
+}
+
+/** The "inter-sample" lines: the output's true peak against the ceiling, and whether the
+    limiter held it there (True Peak) or only the samples; none when there is nothing to say. */
+std::string interSampleText (const Summary& s)
+{
+	const bool held = s.settings.truePeak.value_or (false);
+	const auto over = truePeakOver (s);
+	if (s.settings.bypass || (!held && !over))
+		return {};
+	const double peak = levelDb (s.outputLoudness.truePeak);
+	std::string text = "  inter-sample     true peak " + format ("%+.2f dBTP", peak) + ", ";
+	const double difference = peak - s.settings.ceilingDb;
+	if (over)
+		text += format ("%.2f dB above", *over);
+	else if (difference > -0.005 || !std::isfinite (difference))
+		text += std::isfinite (difference) ? "at" : "nothing against";
+	else
+		text += format ("%.2f dB under", -difference);
+	text += " the " + format ("%.1f dB", s.settings.ceilingDb) + " ceiling";
+	if (held)
+		return text + ": True Peak on, the limiter holds the\n"
+		              "                   peaks between the samples under it as well as the samples\n";
+	return text + ": the limiter holds the samples\n"
+	              "                   under it, not the peaks between them" +
+	       (s.maxTruePeak ? format (" (the ceiling was set for a true peak of at most %+.1f dBTP)\n", *s.maxTruePeak)
+	        : s.settings.truePeak ? std::string (" (True Peak off; --true-peak holds them too)\n")
+	                              : std::string (" (--max-true-peak sets the ceiling for a true peak)\n"));
 }
 
 double seconds (std::int64_t frames, double rate) { return rate > 0 ? static_cast<double> (frames) / rate : 0.0; }
@@ -228,20 +270,15 @@ std::string formatText (const Summary& s)
 	out << "  settings         gain " << format ("%+.1f dB", s.settings.gainDb) << ", ceiling "
 	    << format ("%.1f dB", s.settings.ceilingDb) << ", release " << format ("%.0f ms", s.settings.releaseMs)
 	    << ", " << (s.settings.softKnee ? "soft" : "hard") << " knee, look-ahead " << onOff (s.settings.lookAhead)
-	    << (s.lookAheadForDelivery ? " (for delivery)" : "") << ", bypass " << onOff (s.settings.bypass) << "\n";
+	    << (s.lookAheadForDelivery ? " (for delivery)" : "") << truePeakSetting (s.settings, s.truePeakForDelivery)
+	    << ", bypass " << onOff (s.settings.bypass) << "\n";
 	out << "  input peak       " << dbText (toDb (s.inputPeak)) << " dBFS\n";
 	out << "  output peak      " << dbText (toDb (s.outputPeak)) << " dBFS\n";
 	out << "  loudness         " << padded ("integrated", 14) << padded ("range", 10) << padded ("short-term max", 16)
 	    << padded ("momentary max", 15) << "true peak\n";
 	loudnessRow (out, s.inputGainDb != 0.0 ? "input + gain" : "input", s.inputLoudness);
 	loudnessRow (out, "output", s.outputLoudness);
-	if (const auto over = truePeakOver (s))
-		out << "  inter-sample     true peak " << format ("%+.2f dBTP", levelDb (s.outputLoudness.truePeak)) << ", "
-		    << format ("%.2f dB", *over) << " above the " << format ("%.1f dB", s.settings.ceilingDb)
-		    << " ceiling: the limiter holds the samples\n"
-		    << "                   under it, not the peaks between them"
-		    << (s.maxTruePeak ? format (" (the ceiling was set for a true peak of at most %+.1f dBTP)\n", *s.maxTruePeak)
-		                      : " (--max-true-peak sets the ceiling for a true peak)\n");
+	out << interSampleText (s);
 	if (s.ceilingRuns > 0)
 		out << "  held at ceiling  " << s.ceilingRuns << " run" << (s.ceilingRuns == 1 ? "" : "s")
 		    << " of samples held at the ceiling, the longest " << s.longestCeilingRun << " samples"
@@ -290,6 +327,10 @@ void settingsJson (JsonWriter& j, const Settings& s)
 	j.number ("release_ms", s.releaseMs);
 	j.boolean ("soft_knee", s.softKnee);
 	j.boolean ("look_ahead", s.lookAhead);
+	if (s.truePeak)
+		j.boolean ("true_peak", *s.truePeak);
+	else
+		j.nullable ("true_peak", "");
 	j.boolean ("bypass", s.bypass);
 	j.close ();
 }
@@ -393,6 +434,9 @@ void summaryJson (JsonWriter& j, const Summary& s)
 		j.integer ("measuring_passes", s.measuringPasses);
 		j.integer ("trial_passes", s.trialPasses);
 		j.boolean ("look_ahead_turned_on", s.lookAheadForDelivery);
+		j.boolean ("true_peak_turned_on", s.truePeakForDelivery);
+		j.boolean ("true_peak_held", s.maxTruePeak && s.settings.truePeak.value_or (false));
+		j.boolean ("ceiling_searched", s.ceilingSearched);
 		j.close ();
 	}
 	else
@@ -432,8 +476,8 @@ std::string formatPresetSaved (const std::string& path, const Settings& s, bool 
 	if (!json)
 		return "kv-tarvic-render: settings saved to " + path + ": gain " + format ("%+.1f dB", s.gainDb) + ", ceiling " +
 		       format ("%.1f dB", s.ceilingDb) + ", release " + format ("%.0f ms", s.releaseMs) + ", " +
-		       (s.softKnee ? "soft" : "hard") + " knee, look-ahead " + onOff (s.lookAhead) + ", bypass " +
-		       onOff (s.bypass) + "\n";
+		       (s.softKnee ? "soft" : "hard") + " knee, look-ahead " + onOff (s.lookAhead) + truePeakSetting (s, false) +
+		       ", bypass " + onOff (s.bypass) + "\n";
 	JsonWriter j;
 	j.open ();
 	j.string ("saved_preset", path);

@@ -18,6 +18,7 @@ struct Settings
 	double releaseMs {500.0};
 	bool softKnee {false};
 	bool lookAhead {false};
+	std::optional<bool> truePeak; // the True Peak switch; none: the plug-in has none
 	bool bypass {false};
 };
 
@@ -66,8 +67,10 @@ struct Summary
 	std::optional<double> maxTruePeak;
 	int renderPasses {1};
 	int measuringPasses {0};        // reads of the input before the first render pass
-	int trialPasses {0};            // render passes that only measured (the last pass is never one)
+	int trialPasses {0};            // render passes whose output was not kept (only measured, or missed the goal)
 	bool lookAheadForDelivery {false}; // look-ahead turned on because the render is for delivery
+	bool truePeakForDelivery {false};  // True Peak turned on because of --max-true-peak
+	bool ceilingSearched {false};      // the ceiling was lowered for --max-true-peak (True Peak off)
 };
 
 /** One file of a batch: its summary, or why it failed. */

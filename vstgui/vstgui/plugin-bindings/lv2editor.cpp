@@ -161,7 +161,8 @@ class LV2Editor::PortWriter : public FObject, public IComponentHandler
 {
 public:
 	PortWriter (EditController* controller, const Host& host, const LV2UI_Touch* touch)
-	: controller (controller), write (host.write), hostController (host.controller), touch (touch)
+	: controller (controller), write (host.write), hostController (host.controller), touch (touch),
+	  portOfParam (host.portOfParam)
 	{
 	}
 
@@ -174,7 +175,7 @@ public:
 		if (!parameter || !write || !std::isfinite (valueNormalized))
 			return kInvalidArgument;
 		const auto plain = static_cast<float> (parameter->toPlain (std::clamp (valueNormalized, 0., 1.)));
-		write (hostController, id, sizeof (float), 0, &plain);
+		write (hostController, portOf (id), sizeof (float), 0, &plain);
 		return kResultOk;
 	}
 
@@ -198,14 +199,17 @@ private:
 		if (!settable (id))
 			return kInvalidArgument;
 		if (touch && touch->touch)
-			touch->touch (touch->handle, id, grabbed);
+			touch->touch (touch->handle, portOf (id), grabbed);
 		return kResultOk;
 	}
+
+	uint32_t portOf (ParamID id) const { return portOfParam ? portOfParam (id) : id; }
 
 	EditController* controller; // owned by the LV2Editor, which outlives this
 	LV2UI_Write_Function write;
 	LV2UI_Controller hostController;
 	const LV2UI_Touch* touch;
+	uint32_t (*portOfParam) (ParamID id);
 };
 
 //------------------------------------------------------------------------
@@ -255,6 +259,7 @@ std::unique_ptr<LV2Editor> LV2Editor::create (EditController* controller, const 
 	if (!editor)
 		return nullptr;
 	editor->controller = controller;
+	editor->paramOfPort = host.paramOfPort;
 	editor->portWriter = owned (new PortWriter (controller, host, touch));
 	controller->setComponentHandler (editor->portWriter);
 	editor->hostFrame = owned (new HostFrame (resize));
@@ -326,14 +331,17 @@ void LV2Editor::portEvent (uint32_t port, uint32_t size, uint32_t format, const 
 {
 	if (format != 0 || size != sizeof (float) || !buffer || !controller)
 		return;
-	Parameter* parameter = controller->getParameterObject (port);
+	ParamID id = port;
+	if (paramOfPort && !paramOfPort (port, id))
+		return; // a port of no parameter
+	Parameter* parameter = controller->getParameterObject (id);
 	if (!parameter)
 		return; // the latency and the audio ports
 	float plain;
 	std::memcpy (&plain, buffer, sizeof plain);
 	if (!std::isfinite (plain))
 		return;
-	controller->setParamNormalized (port, std::clamp (parameter->toNormalized (plain), 0., 1.));
+	controller->setParamNormalized (id, std::clamp (parameter->toNormalized (plain), 0., 1.));
 }
 
 int LV2Editor::idle ()

@@ -43,6 +43,10 @@ public:
 		/** Where the editor's size requests go instead of the host's ui:resize: a toolkit UI
 		    sizes its own widget. None: ui:resize, when the host offers it. */
 		const LV2UI_Resize* resize {nullptr};
+		/** The plug-in's port of a parameter, and the parameter of a port (false: none).
+		    Unset: the port of a parameter has the parameter's identifier as its index. */
+		uint32_t (*portOfParam) (Steinberg::Vst::ParamID id) {nullptr};
+		bool (*paramOfPort) (uint32_t port, Steinberg::Vst::ParamID& id) {nullptr};
 	};
 
 	/** Opens the controller's "editor" view inside the host's ui:parent. The controller,
@@ -90,6 +94,7 @@ private:
 	Steinberg::IPtr<HostFrame> hostFrame;
 	Steinberg::IPtr<PortWriter> portWriter;
 	Steinberg::IPtr<Steinberg::IPlugView> view;
+	bool (*paramOfPort) (uint32_t port, Steinberg::Vst::ParamID& id) {nullptr};
 	uint32_t window {0};
 	/** The size that the editor was given last (by the host's window, or asked of the host). */
 	Steinberg::ViewRect given;
