@@ -31,10 +31,12 @@ get_filename_component(_kv_source ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 set(_kv_flags "-pthread -ffile-prefix-map=${CMAKE_BINARY_DIR}=build -ffile-prefix-map=${_kv_source}=source")
 set(CMAKE_C_FLAGS_INIT "${_kv_flags}")
 set(CMAKE_CXX_FLAGS_INIT "${_kv_cxx_headers} ${_kv_flags}")
-# The root's library folders come first: GCC also searches folders relative to its own
-# installation, which are this machine's.
+# The root's library folders come first, for the C library's start files too (-B): GCC also
+# searches folders relative to its own installation, which are this machine's (glibc 2.36's
+# Scrt1.o leaves the program's constructors to a __libc_start_main of glibc 2.34 or later:
+# on 2.31 they would never run).
 set(_kv_libs ${KV_BULLSEYE_ROOT}/usr/lib/x86_64-linux-gnu)
-set(_kv_link "-pthread -L${_kv_gcc10} -L${_kv_libs} -Wl,-rpath-link,${_kv_libs} -static-libstdc++ -static-libgcc -Wl,--exclude-libs,ALL")
+set(_kv_link "-pthread -B${_kv_libs}/ -L${_kv_gcc10} -L${_kv_libs} -Wl,-rpath-link,${_kv_libs} -static-libstdc++ -static-libgcc -Wl,--exclude-libs,ALL")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "${_kv_link}")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "${_kv_link}")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "${_kv_link}")
