@@ -36,7 +36,9 @@ set(CMAKE_CXX_FLAGS_INIT "${_kv_cxx_headers} ${_kv_flags}")
 # Scrt1.o leaves the program's constructors to a __libc_start_main of glibc 2.34 or later:
 # on 2.31 they would never run).
 set(_kv_libs ${KV_BULLSEYE_ROOT}/usr/lib/x86_64-linux-gnu)
-set(_kv_link "-pthread -B${_kv_libs}/ -L${_kv_gcc10} -L${_kv_libs} -Wl,-rpath-link,${_kv_libs} -static-libstdc++ -static-libgcc -Wl,--exclude-libs,ALL")
+# --gc-sections: the linker drops the sections that nothing uses (most of the statically
+# linked C++ runtime, which is built with a section for each function).
+set(_kv_link "-pthread -B${_kv_libs}/ -L${_kv_gcc10} -L${_kv_libs} -Wl,-rpath-link,${_kv_libs} -static-libstdc++ -static-libgcc -Wl,--exclude-libs,ALL -Wl,--gc-sections")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "${_kv_link}")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "${_kv_link}")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "${_kv_link}")
