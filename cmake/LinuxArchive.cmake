@@ -69,14 +69,15 @@ endforeach()
 # The release build links GCC's C++ runtime into every module and program; a build that
 # does not needs the system's.
 if(KV_GLIBCXX)
-  set(KV_CXX_RUNTIME "They need libstdc++ with GLIBCXX_${KV_GLIBCXX} or newer (GCC's C++ runtime).")
+  set(KV_CXX_RUNTIME "The modules and the renderer need libstdc++ with GLIBCXX_${KV_GLIBCXX} or newer (GCC's\nC++ runtime) and")
 else()
-  set(KV_CXX_RUNTIME "They bring their own C++ runtime.")
+  set(KV_CXX_RUNTIME "The modules and the renderer bring their own C++ runtime and need")
 endif()
+# The release build is made for, and tested on, Debian 11 (glibc 2.31).
 if(KV_GLIBC VERSION_LESS_EQUAL 2.31)
-  set(KV_SYSTEMS " (Debian 11 and later, Ubuntu 20.04 and later, and the other\ndistributions of that age or newer)")
+  set(KV_RUNS_ON "glibc 2.31 or newer: Debian 11 and later, Ubuntu 20.04 and later,\nand the other distributions of that age or newer.")
 else()
-  set(KV_SYSTEMS "")
+  set(KV_RUNS_ON "glibc ${KV_GLIBC} or newer.")
 endif()
 # Indented, a few to a line.
 set(KV_LIBRARIES "")
