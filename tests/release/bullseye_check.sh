@@ -28,6 +28,10 @@ uri=$(sed -n 's/^#define KV_LV2_URI "\(.*\)"$/\1/p' source/version.h)
 deb=kv-tarvic_${version}_amd64.deb
 tgz=KV_Tarvic-${version}-x86_64-linux.tar.gz
 
+if [ "$(id -u)" -ne 0 ]; then
+  echo "bullseye: SKIPPED, the Debian 11 checks did not run: chroot and mount need root"
+  exit 77
+fi
 status=0
 root=$(scripts/bullseye-root.sh) || status=$?
 if [ "$status" -eq 3 ]; then
