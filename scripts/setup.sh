@@ -25,6 +25,10 @@ packages=(
                                       #     can take them (without it, 1 start in a few thousand fails)
   nsis                                # the Windows installer (makensis)
   7zip                                # ... unpacked by the release check (7zz reads NSIS)
+  debootstrap                         # the Debian 11 root that the Linux release files are built
+                                      #     against and tested in (scripts/bullseye-root.sh)
+  lintian                             # the release check: Debian's checks of the .deb
+  ccache                              # the release check's second build (reproducibility)
 )
 
 missing=()

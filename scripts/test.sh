@@ -6,7 +6,10 @@
 #      ThreadSanitizer, the only thing built in that tree;
 #   4. every fuzz target for a bounded time (KV_FUZZ_SECONDS, default 60 each);
 #   5. the Windows build's tests under wine64, and Linux against Windows (test-win.sh);
-#   6. the release files (scripts/release.sh), checked (tests/release/check_release.py).
+#   6. the release files (scripts/release.sh), checked (tests/release/check_release.py, with
+#      lintian), installed and run on Debian 11 in a root of their own
+#      (tests/release/bullseye_check.sh) and built a second time in another folder, which must
+#      give the same bytes (tests/release/check_reproducible.sh).
 # Each sanitizer run ends with its figures: tests run and sanitizer reports.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -73,12 +76,39 @@ figures+=("win: tests under wine64 exit $winStatus")
 echo "${figures[-1]}"
 [ "$winStatus" -eq 0 ]
 
-# The release files from both trees built above, checked as a user gets them.
+# The release files (the Linux ones built against Debian 11, the Windows ones from the tree
+# built above), checked as a user gets them.
 releaseStatus=0
+releaseBegin=$SECONDS
 { scripts/release.sh && /usr/bin/python3 tests/release/check_release.py build/dist; } || releaseStatus=$?
-figures+=("release: build/dist made and checked, exit $releaseStatus")
+figures+=("release: build/dist made and checked (lintian too), exit $releaseStatus, $((SECONDS - releaseBegin)) s")
 echo "${figures[-1]}"
 [ "$releaseStatus" -eq 0 ]
+
+# ... on Debian 11, against the native build's samples; skipped (and said so) where this
+# machine cannot make the root. 77: skipped.
+stageBegin=$SECONDS
+bullseyeStatus=0
+tests/release/bullseye_check.sh build/dist build/release || bullseyeStatus=$?
+case $bullseyeStatus in
+  0) figures+=("bullseye: the release files installed and ran on Debian 11 ($((SECONDS - stageBegin)) s)") ;;
+  77) figures+=("bullseye: SKIPPED, no Debian 11 root on this machine (see above)") ;;
+  *) figures+=("bullseye: Debian 11 checks FAILED, exit $bullseyeStatus") ;;
+esac
+echo "${figures[-1]}"
+[ "$bullseyeStatus" -eq 0 ] || [ "$bullseyeStatus" -eq 77 ]
+
+# ... and made again from the same commit in another folder: the same bytes.
+stageBegin=$SECONDS
+reproStatus=0
+tests/release/check_reproducible.sh build/dist || reproStatus=$?
+case $reproStatus in
+  0) figures+=("reproducible: a second release build gave the same four files ($((SECONDS - stageBegin)) s)") ;;
+  77) figures+=("reproducible: SKIPPED, uncommitted changes (see above)") ;;
+  *) figures+=("reproducible: the second release build DIFFERS, exit $reproStatus") ;;
+esac
+echo "${figures[-1]}"
+[ "$reproStatus" -eq 0 ] || [ "$reproStatus" -eq 77 ]
 
 echo "=== all passed in $(((SECONDS - begin) / 60)) min $(((SECONDS - begin) % 60)) s"
 printf '%s\n' "${figures[@]}"

@@ -79,6 +79,9 @@ Section "${KV_PLUGIN_NAME}"
 		Delete "$INSTDIR\${KV_UNINSTALLER}"
 	${EndIf}
 
+	; The files get the time of their installation, not that of the build: the installer is
+	; the same bytes from the same sources.
+	SetDateSave off
 	!insertmacro KV_INSTALL_FILES
 
 	SetOutPath "$INSTDIR"

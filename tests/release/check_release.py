@@ -4,8 +4,9 @@ every file there and nothing else, the checksums, the bundle with its module inf
 snapshots in the .deb, the Linux archive, the Windows zip and the installer (each snapshot
 opened through its path in moduleinfo.json from the bundle folder, as hosts resolve it), the
 LV2 bundle in the .deb and the Linux archive (the same Turtle files in both), the factory
-presets in the first three (the same files, where hosts look), the renderer run from the
-unpacked archive, and the installer's version information and bundle (unpacked by 7-Zip, which
+presets in the first three (the same files, where hosts look), lintian on the .deb, the
+modules and the renderer of the .deb and the archive (at most glibc 2.31, no C++ runtime of the
+system, stripped, exactly their exports), the renderer run from the unpacked archive, and the installer's version information and bundle (unpacked by 7-Zip, which
 reads NSIS installers). Prints what it found; exits 1 on any mismatch.
 
     check_release.py [dist folder, default build/dist]
@@ -100,6 +101,52 @@ def presets_in(names, read, folder):
             if n.startswith(folder) and n.endswith(".vstpreset") and "/" not in n[len(folder):]}
 
 
+# What the Linux release files may need of a system: glibc 2.31 (Debian 11, Ubuntu 20.04).
+OLDEST_GLIBC = (2, 31)
+# Each module's exports, exactly; the renderer exports nothing that matters.
+VST3_EXPORTS = {"GetPluginFactory", "ModuleEntry", "ModuleExit"}
+LV2_EXPORTS = [{"lv2_descriptor"}, {"lv2ui_descriptor"}]
+
+
+def elf_facts(path):
+    """The newest glibc symbol version, the C++ runtime's versions, the libraries needed, the
+    defined exports and whether a symbol table is left, of an ELF file."""
+    dynamic = subprocess.run(["objdump", "-T", path], capture_output=True, text=True, check=True).stdout
+    glibc = [tuple(int(x) for x in v.split(".")) for v in re.findall(r"\bGLIBC_(\d+\.\d+(?:\.\d+)?)\b", dynamic)]
+    cxx = sorted(set(re.findall(r"\b(GLIBCXX_[\d.]+|CXXABI_[\d.]+)\b", dynamic)))
+    exports = set()
+    for line in dynamic.splitlines():
+        fields = line.split()
+        if len(fields) >= 6 and fields[1] == "g" and "*UND*" not in line and "*ABS*" not in line:
+            exports.add(fields[-1])
+    headers = subprocess.run(["readelf", "-d", "-S", "-W", path], capture_output=True, text=True, check=True).stdout
+    needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^]]+)\]", headers)
+    return {"glibc": max(glibc) if glibc else (0, 0), "cxx": cxx, "needed": needed, "exports": exports,
+            "symtab": " .symtab " in headers, "size": os.path.getsize(path)}
+
+
+def check_elf_files(where, folder, renderer, vst3_module, lv2_bundle):
+    """The modules and the renderer under 'folder' (an unpacked release file): no newer glibc
+    than Debian 11's, no C++ runtime of the system, exactly their exports, stripped."""
+    lv2_modules = sorted(os.path.join(lv2_bundle, f) for f in os.listdir(os.path.join(folder, lv2_bundle))
+                         if f.endswith(".so"))
+    for name in [renderer, vst3_module] + lv2_modules:
+        facts = elf_facts(os.path.join(folder, name))
+        version = ".".join(map(str, facts["glibc"]))
+        print(f"{where}: {name}: {facts['size']} bytes, GLIBC_{version}, needs {' '.join(facts['needed'])}")
+        expect(f"{where}: {name} needs at most glibc 2.31", facts["glibc"] <= OLDEST_GLIBC, True)
+        expect(f"{where}: {name} needs no C++ runtime versions", facts["cxx"], [])
+        expect(f"{where}: {name} needs neither libstdc++ nor libgcc_s",
+               [n for n in facts["needed"] if n.startswith(("libstdc++", "libgcc_s"))], [])
+        expect(f"{where}: {name} stripped", facts["symtab"], False)
+        if name == vst3_module:
+            expect(f"{where}: {name} exports", sorted(facts["exports"]), sorted(VST3_EXPORTS))
+        elif name != renderer:
+            expect(f"{where}: {name} exports one LV2 entry point", facts["exports"] in LV2_EXPORTS, True)
+            if name.endswith("/KV_Tarvic.so"):
+                expect(f"{where}: {name} exports", facts["exports"], LV2_EXPORTS[0])
+
+
 def main():
     dist = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build", "dist")
     version = version_h("KV_VERSION_STR")
@@ -135,6 +182,21 @@ def main():
         expect("deb: factory presets in /usr/share/vst3/" + preset_folder, len(deb_presets) >= 5, True)
         expect("deb: factory presets are VST 3 presets", all(b.startswith(b"VST3") for b in deb_presets.values()), True)
 
+    # Debian's own checks: lintian, errors and warnings (tags of lower severity are shown).
+    lint = subprocess.run(["lintian", "--tag-display-limit", "0", "--fail-on", "error,warning", path],
+                          capture_output=True, text=True)
+    tags = [line for line in lint.stdout.splitlines() if re.match(r"^[EWIPXO]: ", line)]
+    print("deb: lintian: " + ("; ".join(tags) if tags else "no tags"))
+    expect("deb: lintian finds no errors or warnings",
+           (lint.returncode, [t for t in tags if t.startswith(("E:", "W:"))]), (0, []))
+    for doc in ["usr/share/doc/kv-tarvic/copyright", "usr/share/doc/kv-tarvic/changelog.gz",
+                "usr/share/man/man1/kv-tarvic-render.1.gz"]:
+        expect(f"deb: {doc}", doc in names, True)
+    with tempfile.TemporaryDirectory() as temp:
+        subprocess.run(["dpkg-deb", "-x", path, temp], check=True)
+        check_elf_files("deb", temp, "usr/bin/kv-tarvic-render",
+                        "usr/lib/vst3/KV_Tarvic.vst3/Contents/x86_64-linux/KV_Tarvic.so", "usr/lib/lv2/KV_Tarvic.lv2")
+
     # The archive for other distributions, unpacked and used as its note says.
     top = f"KV_Tarvic-{version}-x86_64-linux/"
     with tarfile.open(os.path.join(dist, tgz)) as t, tempfile.TemporaryDirectory() as temp:
@@ -150,6 +212,8 @@ def main():
                presets_in(names, lambda n: t.extractfile(n).read(), top + "share/vst3/" + preset_folder) == deb_presets,
                True)
         t.extractall(temp)
+        check_elf_files("tar.gz", os.path.join(temp, top), "bin/kv-tarvic-render",
+                        "lib/vst3/KV_Tarvic.vst3/Contents/x86_64-linux/KV_Tarvic.so", "lib/lv2/KV_Tarvic.lv2")
         # The renderer finds the plug-in beside it (not in a user's or the system's folders).
         home = os.path.join(temp, "home")
         os.mkdir(home)

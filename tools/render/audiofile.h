@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-struct sf_private_tag;
+// SNDFILE names another struct in older libsndfile (1.0: SNDFILE_tag) than in newer (1.1 and
+// later: sf_private_tag); its own header says which.
+#include <sndfile.h>
 
 namespace kvrender {
 
@@ -54,7 +56,7 @@ public:
 
 private:
 	SndfileSource () = default;
-	sf_private_tag* file {nullptr};
+	SNDFILE* file {nullptr};
 	int numChannels {0};
 	double rate {0.0};
 	std::int64_t numFrames {0};
@@ -76,7 +78,7 @@ public:
 
 private:
 	SndfileSink () = default;
-	sf_private_tag* file {nullptr};
+	SNDFILE* file {nullptr};
 };
 
 /** How many bytes of samples a delivery search keeps in memory of the input that it renders

@@ -4,6 +4,8 @@
 
 #include <climits>
 #include <cstdlib>
+#include <fstream>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,14 +35,25 @@ std::string prefixOf (const std::string& folder)
 	return slash == std::string::npos ? "" : folder.substr (0, slash);
 }
 
-bool runsFromBuildTree (const std::string& folder)
+/** The bundle and the factory presets of the build tree, when the program runs from there:
+    the two lines of the file kv-tarvic-render.build-tree that the build writes beside it
+    (and that no installation has). */
+struct BuildTree
 {
-#if defined(KV_BUILD_PROGRAM_DIR)
-	return !folder.empty () && folder == realPath (KV_BUILD_PROGRAM_DIR);
-#else
-	(void)folder;
-	return false;
-#endif
+	std::string bundle;
+	std::string presets;
+};
+
+std::optional<BuildTree> buildTreeOf (const std::string& folder)
+{
+	if (folder.empty ())
+		return std::nullopt;
+	std::ifstream file (folder + "/kv-tarvic-render.build-tree");
+	BuildTree tree;
+	if (!std::getline (file, tree.bundle) || !std::getline (file, tree.presets) || tree.bundle.empty () ||
+	    tree.presets.empty ())
+		return std::nullopt;
+	return tree;
 }
 
 bool isFolder (const std::string& path)
@@ -55,11 +68,9 @@ std::vector<std::string> bundleCandidates ()
 {
 	std::vector<std::string> list;
 	const std::string folder = programFolder ();
-#if defined(KV_BUILD_BUNDLE_PATH)
 	// Run from the build tree: the bundle built with it, never an older installed one.
-	if (runsFromBuildTree (folder))
-		list.push_back (KV_BUILD_BUNDLE_PATH);
-#endif
+	if (const auto tree = buildTreeOf (folder))
+		list.push_back (tree->bundle);
 	if (!folder.empty ())
 		list.push_back (prefixOf (folder) + "/lib/vst3/" + kBundleName);
 	if (const char* home = std::getenv ("HOME"); home && *home)
@@ -85,10 +96,8 @@ std::string findBundle (std::string& error)
 std::vector<std::string> ownPresetFolders ()
 {
 	const std::string folder = programFolder ();
-#if defined(KV_BUILD_PRESET_DIR)
-	if (runsFromBuildTree (folder))
-		return {KV_BUILD_PRESET_DIR};
-#endif
+	if (const auto tree = buildTreeOf (folder))
+		return {tree->presets};
 	if (folder.empty ())
 		return {};
 	return {kvpreset::sharedPresetFolder (prefixOf (folder))};

@@ -1,8 +1,11 @@
 #include "uiattributes.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <locale>
+#include <sstream>
 
 namespace VSTGUI {
 
@@ -21,9 +24,17 @@ std::optional<double> toDouble (std::string_view s)
 	s = trim (s);
 	if (!s.empty () && s.front () == '+')
 		s.remove_prefix (1);
+	// A number as the C locale writes it, whatever the process's locale, and nothing around
+	// it (std::from_chars for floating point needs a newer C++ runtime than the oldest one
+	// the release files are built with).
+	if (s.empty () || !(std::isdigit (static_cast<unsigned char> (s.front ())) || s.front () == '-' ||
+	                    s.front () == '.'))
+		return {};
+	std::istringstream stream {std::string (s)};
+	stream.imbue (std::locale::classic ());
 	double v {};
-	auto [end, ec] = std::from_chars (s.data (), s.data () + s.size (), v);
-	if (ec != std::errc () || end != s.data () + s.size () || s.empty () || !std::isfinite (v))
+	stream >> v;
+	if (stream.fail () || stream.peek () != std::char_traits<char>::eof () || !std::isfinite (v))
 		return {};
 	return v;
 }
