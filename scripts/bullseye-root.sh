@@ -20,6 +20,8 @@ packages=(
   libcairo2-dev libxcb1-dev libexpat1-dev libfontconfig-dev
   libxkbcommon-dev libxkbcommon-x11-dev libxcb-xkb-dev
   libsndfile1-dev libebur128-dev lv2-dev
+  libgtk-3-dev dbus-x11                   # the LV2 edition's GTK 3 UI (dbus-x11: the session bus that
+                                          # GTK's settings service needs, which debootstrap does not pick)
   libxcb-xtest0-dev libxcb-keysyms1-dev   # the snapshot writer run while building
   lilv-utils
 )
