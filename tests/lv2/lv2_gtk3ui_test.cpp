@@ -5,119 +5,49 @@
 // resources), as the X11 UI's is.
 #include "lv2host.h"
 #include "lv2ports.h"
+#include "lv2uifixture.h"
 
-#include "layout.h"
-#include "plugfixture.h"
-#include "plugframe.h"
-#include "x11support.h"
-
-#include "plugcontroller.h"
 #include "plugparamids.h"
 #include "version.h"
-
-#include "vstgui/lib/platform/common/menulayout.h"
-#include "vstgui/lib/platform/platformfactory.h"
-
-#include <gtest/gtest.h>
-#include <lv2/ui/ui.h>
 
 // Last: Xlib's macros (None, Bool, ...) would rename what the headers above declare.
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
-#include <dlfcn.h>
-
 #include <cmath>
 #include <cstdlib>
-#include <functional>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 using namespace std::chrono_literals;
-using KVTest::EditorLayout;
-using KVTest::Image;
-using VSTGUI::CPoint;
-using VSTGUI::CRect;
 
 namespace {
 
 constexpr const char* kGtk3UiUri = KV_LV2_URI "#gtk3-ui";
-constexpr uint32_t kAccent = 0x35c2d6;  // the knobs' value arc in plug.uidesc
-const CPoint kEmptyPanel {90., 225.};   // between the input meter and the Soft Knee button
 
-struct XvfbAndGtk : testing::Environment
+struct XvfbAndGtk : kvtest::XvfbEnvironment
 {
 	void SetUp () override
 	{
-		ok = server.start (error);
+		XvfbEnvironment::SetUp ();
 		// No accessibility bus on the test's server.
 		::setenv ("NO_AT_BRIDGE", "1", 1);
 		if (ok && !(ok = gtk_init_check (nullptr, nullptr)))
 			error = "GTK cannot open the display";
 	}
-	void TearDown () override { server.stop (); }
-	static inline KVTest::XvfbServer server;
-	static inline bool ok {false};
-	static inline std::string error;
 };
 testing::Environment* const environment = testing::AddGlobalTestEnvironment (new XvfbAndGtk);
 
-const LV2UI_Descriptor* gtk3Descriptor (std::string& error)
-{
-	static void* library =
-	    ::dlopen ((kvtest::lv2BundlePath () + "/KV_Tarvic_gtk3ui.so").c_str (), RTLD_NOW | RTLD_LOCAL);
-	if (!library)
-	{
-		error = ::dlerror ();
-		return nullptr;
-	}
-	auto entry = reinterpret_cast<LV2UI_DescriptorFunction> (::dlsym (library, "lv2ui_descriptor"));
-	if (!entry)
-	{
-		error = "no lv2ui_descriptor";
-		return nullptr;
-	}
-	return entry (0);
-}
-
-struct Written
-{
-	uint32_t port;
-	float value;
-};
-
-class LV2Gtk3UiFixture : public testing::Test
+class LV2Gtk3UiFixture : public kvtest::Lv2UiTest
 {
 protected:
-	void SetUp () override
-	{
-		ASSERT_TRUE (XvfbAndGtk::ok) << XvfbAndGtk::error;
-		display = std::make_unique<KVTest::X11Display> ();
-		ASSERT_TRUE (display->ok ());
-		std::string error;
-		descriptor = gtk3Descriptor (error);
-		ASSERT_NE (descriptor, nullptr) << error;
-		ASSERT_TRUE (EditorLayout::read (kvtest::lv2BundlePath () + "/plug.uidesc", layout, error)) << error;
-	}
+	void SetUp () override { ASSERT_NO_FATAL_FAILURE (open ("KV_Tarvic_gtk3ui.so")); }
 
 	void TearDown () override
 	{
 		closeUi ();
 		closeReference ();
-		pumpFor (20ms);
-	}
-
-	static void write (LV2UI_Controller c, uint32_t port, uint32_t size, uint32_t protocol, const void* buffer)
-	{
-		auto* self = static_cast<LV2Gtk3UiFixture*> (c);
-		if (size != sizeof (float) || protocol != 0 || !buffer)
-			++self->badWrites;
-		else
-			self->writes.push_back ({port, *static_cast<const float*> (buffer)});
-	}
-	static void touch (LV2UI_Feature_Handle h, uint32_t port, bool grabbed)
-	{
-		static_cast<LV2Gtk3UiFixture*> (h)->touches.emplace_back (port, grabbed);
+		runFor (20ms);
 	}
 
 	/** A new top-level GtkWindow, at the screen's corner or elsewhere. */
@@ -132,12 +62,12 @@ protected:
 	    puts its widget into a shown window. */
 	bool openUi ()
 	{
-		touchFeature = {this, &LV2Gtk3UiFixture::touch};
+		touchFeature = {&host, &kvtest::PortRecorder::touch};
 		const LV2_Feature touchF {LV2_UI__touch, &touchFeature};
 		const LV2_Feature* features[] = {&touchF, nullptr};
 		LV2UI_Widget w = nullptr;
 		handle = descriptor->instantiate (descriptor, KV_LV2_URI, (kvtest::lv2BundlePath () + "/").c_str (),
-		                                  &LV2Gtk3UiFixture::write, this, &w, features);
+		                                  &kvtest::PortRecorder::write, &host, &w, features);
 		if (!handle || !w || !GTK_IS_WIDGET (w))
 			return false;
 		widget = GTK_WIDGET (w);
@@ -158,57 +88,21 @@ protected:
 		window = nullptr;
 	}
 
-	void openReference (int x, int y)
+	/** GTK's main loop (which drives the UI), and the reference editor's run loop. */
+	void pump () override
 	{
-		VSTGUI::setResourceFolder (kvtest::bundlePath () + "/Contents/Resources/");
-		reference = owned (new PlugController (KV_LV2_FORMAT_TEXT));
-		ASSERT_EQ (reference->initialize (nullptr), kResultOk);
-		referenceView = owned (reference->createView ("editor"));
-		ASSERT_TRUE (referenceView);
-		referenceWindow = display->createWindow (x, y, static_cast<int> (layout.size.x),
-		                                         static_cast<int> (layout.size.y), 0xff00ff);
-		referenceView->setFrame (frame);
-		ASSERT_EQ (referenceView->attached (reinterpret_cast<void*> (static_cast<uintptr_t> (referenceWindow)),
-		                                    kPlatformTypeX11EmbedWindowID),
-		           kResultOk);
-	}
-	void closeReference ()
-	{
-		if (referenceView)
+		while (g_main_context_iteration (nullptr, FALSE))
 		{
-			referenceView->removed ();
-			referenceView->setFrame (nullptr);
-			referenceView = nullptr;
-			display->destroyWindow (referenceWindow);
 		}
-		if (reference)
-			reference->terminate ();
-		reference = nullptr;
+		frame->runFor (5ms);
 	}
-
-	/** GTK's main loop (which drives the UI) for a while, and the reference editor's run loop. */
-	void pumpFor (std::chrono::milliseconds duration)
+	Image shot () override
 	{
-		const auto until = std::chrono::steady_clock::now () + duration;
-		do
-		{
-			while (g_main_context_iteration (nullptr, FALSE))
-			{
-			}
-			frame->runFor (5ms);
-		} while (std::chrono::steady_clock::now () < until);
+		const CRect area = widgetArea ();
+		return display->screenshot (widgetWindow (), static_cast<int> (area.getWidth ()),
+		                            static_cast<int> (area.getHeight ()));
 	}
-	bool runUntil (const std::function<bool ()>& condition, std::chrono::milliseconds timeout = 10s)
-	{
-		const auto until = std::chrono::steady_clock::now () + timeout;
-		while (!condition ())
-		{
-			if (std::chrono::steady_clock::now () >= until)
-				return false;
-			pumpFor (10ms);
-		}
-		return true;
-	}
+	CPoint origin () const override { return widgetArea ().getTopLeft (); }
 
 	/** The widget's native X window, or 0 while it has none. */
 	xcb_window_t widgetWindow () const
@@ -223,94 +117,15 @@ protected:
 		gdk_window_get_origin (gtk_widget_get_window (widget), &x, &y);
 		return CRect (x, y, x + gtk_widget_get_allocated_width (widget), y + gtk_widget_get_allocated_height (widget));
 	}
-	Image shot ()
-	{
-		const CRect area = widgetArea ();
-		return display->screenshot (widgetWindow (), static_cast<int> (area.getWidth ()),
-		                            static_cast<int> (area.getHeight ()));
-	}
-	Image referenceShot ()
-	{
-		return display->screenshot (referenceWindow, static_cast<int> (layout.size.x), static_cast<int> (layout.size.y));
-	}
 	bool waitDrawn ()
 	{
 		return runUntil ([&] { return widgetWindow () != 0 && shot ().countColor (kAccent) > 20; });
-	}
-	Image settled (const std::function<Image ()>& take)
-	{
-		Image last = take ();
-		for (int i = 0; i < 100; ++i)
-		{
-			pumpFor (80ms);
-			Image now = take ();
-			if (now.width == last.width && now.height == last.height &&
-			    now.countDifferences (last, CRect (0, 0, now.width, now.height)) == 0)
-				return now;
-			last = now;
-		}
-		return last;
-	}
-	Image settled ()
-	{
-		return settled ([&] { return shot (); });
-	}
-
-	void moveTo (CPoint p)
-	{
-		const CRect area = widgetArea ();
-		display->moveTo (static_cast<int> (area.left + p.x), static_cast<int> (area.top + p.y));
-		pumpFor (30ms);
-	}
-	void drag (CPoint from, std::initializer_list<CPoint> offsets)
-	{
-		moveTo (from);
-		display->press ();
-		pumpFor (30ms);
-		for (auto o : offsets)
-			moveTo (from + o);
-		display->release ();
-		pumpFor (50ms);
-	}
-	std::vector<float> writesTo (uint32_t port) const
-	{
-		std::vector<float> v;
-		for (auto& w : writes)
-			if (w.port == port)
-				v.push_back (w.value);
-		return v;
 	}
 
 	/** Right-clicks on the empty panel (at the zoom shown) and chooses the index-th zoom. */
 	bool chooseZoom (double shown, size_t index)
 	{
-		const auto before = display->topLevels ();
-		moveTo (kEmptyPanel * shown);
-		display->press (3);
-		display->release (3);
-		xcb_window_t menu = 0;
-		runUntil (
-		    [&] {
-			    for (auto w : display->topLevels ())
-				    if (std::find (before.begin (), before.end (), w) == before.end ())
-					    menu = w;
-			    return menu != 0;
-		    },
-		    3s);
-		if (!menu)
-			return false;
-		const CRect where = display->geometry (menu);
-		using VSTGUI::MenuLayout;
-		const double y = MenuLayout::kBorder + index * MenuLayout::kRowHeight + MenuLayout::kRowHeight / 2.;
-		const double x = MenuLayout::kBorder + MenuLayout::kCheckColumn + 10.;
-		display->moveTo (static_cast<int> (where.left + x * shown), static_cast<int> (where.top + y * shown));
-		pumpFor (60ms);
-		display->press ();
-		display->release ();
-		return runUntil ([&] {
-			auto now = display->topLevels ();
-			return std::find (now.begin (), now.end (), menu) == now.end ();
-		});
+		return chooseFromMenu (kEmptyPanel, shown, std::vector<bool> (index, false), index);
 	}
 	std::pair<int, int> sizeRequest () const
 	{
@@ -324,21 +139,11 @@ protected:
 		return {static_cast<int> (std::lround (layout.size.x * zoom)), static_cast<int> (std::lround (layout.size.y * zoom))};
 	}
 
-	std::unique_ptr<KVTest::X11Display> display;
-	const LV2UI_Descriptor* descriptor {nullptr};
-	EditorLayout layout;
+	kvtest::PortRecorder host;
 	LV2UI_Touch touchFeature {};
 	LV2UI_Handle handle {nullptr};
 	GtkWidget* widget {nullptr};
 	GtkWidget* window {nullptr};
-	std::vector<Written> writes;
-	std::vector<std::pair<uint32_t, bool>> touches;
-	int badWrites {0};
-
-	IPtr<KVTest::TestPlugFrame> frame {owned (new KVTest::TestPlugFrame)};
-	IPtr<PlugController> reference;
-	IPtr<IPlugView> referenceView;
-	xcb_window_t referenceWindow {0};
 };
 
 } // namespace
@@ -353,7 +158,7 @@ TEST_F (LV2Gtk3UiFixture, TheDescriptorNamesTheGtk3UiWhichNeedsNoIdleCallsAndRef
 	LV2UI_Widget w = nullptr;
 	const LV2_Feature* none[] = {nullptr};
 	EXPECT_EQ (descriptor->instantiate (descriptor, "http://example.org/other",
-	                                    (kvtest::lv2BundlePath () + "/").c_str (), &write, this, &w, none),
+	                                    (kvtest::lv2BundlePath () + "/").c_str (), &kvtest::PortRecorder::write, &host, &w, none),
 	           nullptr);
 	EXPECT_EQ (w, nullptr);
 }
@@ -383,14 +188,10 @@ TEST_F (LV2Gtk3UiFixture, ItsWidgetRequestsTheLayoutSizeAndShowsTheEditorDrawnLi
 	handle = nullptr;
 	display->sync ();
 	EXPECT_TRUE (display->children (native).empty ()) << "the editor's window goes with cleanup";
-	pumpFor (50ms);
+	runFor (50ms);
 	closeUi ();
-	pumpFor (50ms);
-	std::vector<xcb_window_t> stray;
-	for (auto w : display->topLevels ())
-		if (w != referenceWindow)
-			stray.push_back (w);
-	EXPECT_TRUE (stray.empty ()) << "no window left behind";
+	runFor (50ms);
+	EXPECT_TRUE (strayWindows ().empty ()) << "no window left behind";
 }
 
 TEST_F (LV2Gtk3UiFixture, ADragWritesPlainValuesInATouchGestureAndPortEventsMoveTheControls)
@@ -400,9 +201,9 @@ TEST_F (LV2Gtk3UiFixture, ADragWritesPlainValuesInATouchGestureAndPortEventsMove
 	const CRect knob = layout.find (kGainId, "CKnob");
 	ASSERT_FALSE (knob.isEmpty ());
 	drag (knob.getCenter (), {CPoint (0, -10), CPoint (0, -20), CPoint (0, -40)});
-	const auto values = writesTo (kGainId);
+	const auto values = host.writesTo (kGainId);
 	ASSERT_GE (values.size (), 3u);
-	EXPECT_EQ (values.size (), writes.size ()) << "no other port";
+	EXPECT_EQ (values.size (), host.writes.size ()) << "no other port";
 	float last = 0.f; // dB, the default
 	for (float v : values)
 	{
@@ -410,12 +211,11 @@ TEST_F (LV2Gtk3UiFixture, ADragWritesPlainValuesInATouchGestureAndPortEventsMove
 		EXPECT_LE (v, 20.f);
 		last = v;
 	}
-	EXPECT_EQ (touches, (std::vector<std::pair<uint32_t, bool>> {{kGainId, true}, {kGainId, false}}));
-	EXPECT_EQ (badWrites, 0);
+	EXPECT_EQ (host.touches, (std::vector<std::pair<uint32_t, bool>> {{kGainId, true}, {kGainId, false}}));
+	EXPECT_EQ (host.badWrites, 0);
 
 	// The host's values move the controls and meters, and are not sent back.
-	writes.clear ();
-	touches.clear ();
+	host.clear ();
 	struct Case
 	{
 		ParamID id;
@@ -431,8 +231,8 @@ TEST_F (LV2Gtk3UiFixture, ADragWritesPlainValuesInATouchGestureAndPortEventsMove
 		descriptor->port_event (handle, c.id, sizeof c.value, 0, &c.value);
 		EXPECT_TRUE (runUntil ([&] { return shot ().countDifferences (before, area) > 0; })) << c.id;
 	}
-	EXPECT_TRUE (writes.empty ());
-	EXPECT_TRUE (touches.empty ());
+	EXPECT_TRUE (host.writes.empty ());
+	EXPECT_TRUE (host.touches.empty ());
 }
 
 TEST_F (LV2Gtk3UiFixture, EachZoomChangesTheWidgetsSizeRequestAndTheEditorFillsIt)
@@ -457,7 +257,7 @@ TEST_F (LV2Gtk3UiFixture, EachZoomChangesTheWidgetsSizeRequestAndTheEditorFillsI
 			       normalAccent * shown * shown / 4;
 		})) << "the editor fills the widget at " << shown;
 	}
-	EXPECT_TRUE (writes.empty ()) << "zooming is no edit";
+	EXPECT_TRUE (host.writes.empty ()) << "zooming is no edit";
 }
 
 TEST_F (LV2Gtk3UiFixture, MovedToAnotherWindowTheEditorOpensAgainAndAHostThatDestroysFirstIsServed)
@@ -489,9 +289,9 @@ TEST_F (LV2Gtk3UiFixture, MovedToAnotherWindowTheEditorOpensAgainAndAHostThatDes
 	gtk_widget_destroy (window);
 	window = nullptr;
 	widget = nullptr;
-	pumpFor (50ms);
+	runFor (50ms);
 	descriptor->cleanup (handle);
 	handle = nullptr;
-	pumpFor (50ms);
+	runFor (50ms);
 	EXPECT_TRUE (display->topLevels ().empty ()) << "no window left behind";
 }

@@ -5,57 +5,28 @@
 // (the VST 3 editor, from the VST 3 bundle's resources).
 #include "lv2host.h"
 #include "lv2ports.h"
-
-#include "layout.h"
-#include "plugfixture.h"
-#include "plugframe.h"
-#include "x11support.h"
+#include "lv2uifixture.h"
 
 #include "plugaboutcontroller.h"
-#include "plugcontroller.h"
 #include "plugparamids.h"
 #include "version.h"
 
-#include "vstgui/lib/platform/common/menulayout.h"
-#include "vstgui/lib/platform/platformfactory.h"
-
-#include <lv2/ui/ui.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
-
-#include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include <cmath>
 #include <filesystem>
-#include <functional>
 #include <thread>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 using namespace std::chrono_literals;
-using KVTest::EditorLayout;
-using KVTest::Image;
-using VSTGUI::CPoint;
-using VSTGUI::CRect;
 
 namespace {
 
 constexpr const char* kUiUri = KV_LV2_URI "#ui";
 constexpr const char* kAboutText = "2.0.0, LV2 x86_64-linux";
-constexpr uint32_t kAccent = 0x35c2d6;    // the knobs' value arc in plug.uidesc
-constexpr uint32_t kHostColor = 0xff00ff; // the host's window where the UI does not cover it
-const CPoint kEmptyPanel {90., 225.};     // between the input meter and the Soft Knee button
 
-struct Xvfb : testing::Environment
-{
-	void SetUp () override { ok = server.start (error); }
-	void TearDown () override { server.stop (); }
-	static inline KVTest::XvfbServer server;
-	static inline bool ok {false};
-	static inline std::string error;
-};
-testing::Environment* const xvfb = testing::AddGlobalTestEnvironment (new Xvfb);
+testing::Environment* const xvfb = testing::AddGlobalTestEnvironment (new kvtest::XvfbEnvironment);
 
 size_t threadCount ()
 {
@@ -63,54 +34,17 @@ size_t threadCount ()
 	                                           std::filesystem::directory_iterator ()));
 }
 
-/** The UI module, loaded once for the program as hosts keep it. */
-const LV2UI_Descriptor* uiDescriptor (std::string& error)
-{
-	static void* library = ::dlopen ((kvtest::lv2BundlePath () + "/KV_Tarvic_ui.so").c_str (), RTLD_NOW | RTLD_LOCAL);
-	if (!library)
-	{
-		error = ::dlerror ();
-		return nullptr;
-	}
-	auto entry = reinterpret_cast<LV2UI_DescriptorFunction> (::dlsym (library, "lv2ui_descriptor"));
-	if (!entry)
-	{
-		error = "no lv2ui_descriptor";
-		return nullptr;
-	}
-	return entry (0);
-}
-
 //------------------------------------------------------------------------
 /** What the host sees of one UI: its window, the values written, the touches, the sizes. */
-struct UiHost
+struct UiHost : kvtest::PortRecorder
 {
-	struct Write
-	{
-		uint32_t port;
-		float value;
-	};
 	KVTest::X11Display* display {nullptr};
 	xcb_window_t parent {0};
 	int x {0};
 	int y {0};
 	int width {0};
 	int height {0};
-	std::vector<Write> writes;
-	std::vector<std::pair<uint32_t, bool>> touches;
 	std::vector<std::pair<int, int>> resizes;
-	int badWrites {0};
-
-	static void write (LV2UI_Controller c, uint32_t port, uint32_t size, uint32_t protocol, const void* buffer)
-	{
-		auto* host = static_cast<UiHost*> (c);
-		if (size != sizeof (float) || protocol != 0 || !buffer)
-		{
-			++host->badWrites;
-			return;
-		}
-		host->writes.push_back ({port, *static_cast<const float*> (buffer)});
-	}
 	/** The host's window only grows when the UI asks (GTK windows that keep their size). */
 	bool growOnly {false};
 
@@ -126,39 +60,15 @@ struct UiHost
 		host->display->resize (host->parent, width, height);
 		return 0;
 	}
-	static void touch (LV2UI_Feature_Handle h, uint32_t port, bool grabbed)
-	{
-		static_cast<UiHost*> (h)->touches.emplace_back (port, grabbed);
-	}
-	void clear ()
-	{
-		writes.clear ();
-		touches.clear ();
-	}
-	/** The plain values written to a port, in order. */
-	std::vector<float> writesTo (uint32_t port) const
-	{
-		std::vector<float> v;
-		for (auto& w : writes)
-			if (w.port == port)
-				v.push_back (w.value);
-		return v;
-	}
 };
 
 //------------------------------------------------------------------------
-class LV2UiFixture : public testing::Test
+class LV2UiFixture : public kvtest::Lv2UiTest
 {
 protected:
 	void SetUp () override
 	{
-		ASSERT_TRUE (Xvfb::ok) << Xvfb::error;
-		display = std::make_unique<KVTest::X11Display> ();
-		ASSERT_TRUE (display->ok ());
-		std::string error;
-		descriptor = uiDescriptor (error);
-		ASSERT_NE (descriptor, nullptr) << error;
-		ASSERT_TRUE (EditorLayout::read (kvtest::lv2BundlePath () + "/plug.uidesc", layout, error)) << error;
+		ASSERT_NO_FATAL_FAILURE (open ("KV_Tarvic_ui.so"));
 		host.display = display.get ();
 	}
 
@@ -176,7 +86,7 @@ protected:
 		host.width = host.height = 1;
 		host.parent = display->createWindow (x, y, 1, 1, kHostColor);
 		resizeFeature = {&host, &UiHost::resize};
-		touchFeature = {&host, &UiHost::touch};
+		touchFeature = {recorder (), &UiHost::touch};
 		const LV2_Feature parentF {LV2_UI__parent, reinterpret_cast<void*> (static_cast<uintptr_t> (host.parent))};
 		const LV2_Feature resizeF {LV2_UI__resize, &resizeFeature};
 		const LV2_Feature touchF {LV2_UI__touch, &touchFeature};
@@ -187,7 +97,7 @@ protected:
 		features.push_back (nullptr);
 		widget = nullptr;
 		handle = descriptor->instantiate (descriptor, KV_LV2_URI, (kvtest::lv2BundlePath () + "/").c_str (),
-		                                  &UiHost::write, &host, &widget, features.data ());
+		                                  &UiHost::write, recorder (), &widget, features.data ());
 		if (!handle)
 			return false;
 		idle = static_cast<const LV2UI_Idle_Interface*> (descriptor->extension_data (LV2_UI__idleInterface));
@@ -204,39 +114,11 @@ protected:
 		host.parent = 0;
 	}
 
-	/** The editor of the plug-in's controller in this process, in a window of its own. */
-	void openReference (int x, int y)
-	{
-		VSTGUI::setResourceFolder (kvtest::bundlePath () + "/Contents/Resources/");
-		reference = owned (new PlugController (KV_LV2_FORMAT_TEXT));
-		ASSERT_EQ (reference->initialize (nullptr), kResultOk);
-		referenceView = owned (reference->createView ("editor"));
-		ASSERT_TRUE (referenceView);
-		ViewRect size;
-		referenceView->getSize (&size);
-		referenceWindow = display->createWindow (x, y, size.getWidth (), size.getHeight (), kHostColor);
-		referenceView->setFrame (frame);
-		ASSERT_EQ (referenceView->attached (reinterpret_cast<void*> (static_cast<uintptr_t> (referenceWindow)),
-		                                    kPlatformTypeX11EmbedWindowID),
-		           kResultOk);
-	}
-
-	void closeReference ()
-	{
-		if (referenceView)
-		{
-			referenceView->removed ();
-			referenceView->setFrame (nullptr);
-			referenceView = nullptr;
-			display->destroyWindow (referenceWindow);
-		}
-		if (reference)
-			reference->terminate ();
-		reference = nullptr;
-	}
+	/** The controller and handle that write_function and ui:touch are given. */
+	kvtest::PortRecorder* recorder () { return &host; }
 
 	/** One round of the host's loop: the UI's idle, and the reference editor's run loop. */
-	void pump ()
+	void pump () override
 	{
 		if (handle)
 		{
@@ -244,133 +126,25 @@ protected:
 		}
 		frame->runFor (10ms);
 	}
-	void runFor (std::chrono::milliseconds duration)
-	{
-		const auto until = std::chrono::steady_clock::now () + duration;
-		while (std::chrono::steady_clock::now () < until)
-			pump ();
-	}
-	bool runUntil (const std::function<bool ()>& condition, std::chrono::milliseconds timeout = 10s)
-	{
-		const auto until = std::chrono::steady_clock::now () + timeout;
-		while (!condition ())
-		{
-			if (std::chrono::steady_clock::now () >= until)
-				return false;
-			pump ();
-		}
-		return true;
-	}
+	Image shot () override { return display->screenshot (host.parent, host.width, host.height); }
+	CPoint origin () const override { return CPoint (host.x, host.y); }
 
-	Image shot () { return display->screenshot (host.parent, host.width, host.height); }
-	Image referenceShot ()
-	{
-		return display->screenshot (referenceWindow, static_cast<int> (layout.size.x), static_cast<int> (layout.size.y));
-	}
 	bool waitDrawn ()
 	{
 		return runUntil ([&] { return shot ().countColor (kAccent) > 20; });
-	}
-	/** Runs the loop until the window has stayed the same for a few redraw periods. */
-	Image settled (const std::function<Image ()>& take)
-	{
-		Image last = take ();
-		for (int i = 0; i < 100; ++i)
-		{
-			runFor (80ms);
-			Image now = take ();
-			if (now.countDifferences (last, CRect (0, 0, now.width, now.height)) == 0)
-				return now;
-			last = now;
-		}
-		return last;
-	}
-	Image settled ()
-	{
-		return settled ([&] { return shot (); });
 	}
 	bool waitChange (const Image& before, const CRect& area)
 	{
 		return runUntil ([&] { return shot ().countDifferences (before, area) > 0; });
 	}
-
-	void moveTo (CPoint p)
-	{
-		display->moveTo (host.x + static_cast<int> (p.x), host.y + static_cast<int> (p.y));
-		runFor (30ms);
-	}
-	void click (CPoint p, int button = 1)
-	{
-		moveTo (p);
-		display->press (button);
-		display->release (button);
-		runFor (30ms);
-	}
-	void drag (CPoint from, std::initializer_list<CPoint> offsets)
-	{
-		moveTo (from);
-		display->press ();
-		runFor (30ms);
-		for (auto o : offsets)
-			moveTo (from + o);
-		display->release ();
-		runFor (50ms);
-	}
 	void portEvent (uint32_t port, float value) { descriptor->port_event (handle, port, sizeof value, 0, &value); }
 
-	/** The menu window that the UI opened on the root, or 0. */
-	xcb_window_t popupWindow (const std::vector<xcb_window_t>& before)
-	{
-		xcb_window_t found = 0;
-		runUntil (
-		    [&] {
-			    for (auto w : display->topLevels ())
-				    if (std::find (before.begin (), before.end (), w) == before.end ())
-					    found = w;
-			    return found != 0;
-		    },
-		    3s);
-		return found;
-	}
-	/** Right-clicks at 'at' (layout coordinates at the zoom shown) and chooses the index-th row
-	    of the UI's own menu, whose rows before it have these separators; false without a menu. */
-	bool chooseFromMenu (CPoint at, double zoom, const std::vector<bool>& separators, size_t index)
-	{
-		const auto before = display->topLevels ();
-		click (at * zoom, 3);
-		const xcb_window_t menu = popupWindow (before);
-		if (!menu)
-			return false;
-		const CRect where = display->geometry (menu);
-		using VSTGUI::MenuLayout;
-		double y = MenuLayout::kBorder;
-		for (size_t i = 0; i < index; ++i)
-			y += separators[i] ? MenuLayout::kSeparatorHeight : MenuLayout::kRowHeight;
-		const CPoint entry (MenuLayout::kBorder + MenuLayout::kCheckColumn + 10., y + MenuLayout::kRowHeight / 2.);
-		display->moveTo (static_cast<int> (where.left + entry.x * zoom), static_cast<int> (where.top + entry.y * zoom));
-		runFor (60ms);
-		display->press ();
-		display->release ();
-		return runUntil ([&] {
-			auto now = display->topLevels ();
-			return std::find (now.begin (), now.end (), menu) == now.end ();
-		});
-	}
-
-	std::unique_ptr<KVTest::X11Display> display;
-	const LV2UI_Descriptor* descriptor {nullptr};
-	EditorLayout layout;
 	UiHost host;
 	LV2UI_Resize resizeFeature {};
 	LV2UI_Touch touchFeature {};
 	LV2UI_Handle handle {nullptr};
 	LV2UI_Widget widget {nullptr};
 	const LV2UI_Idle_Interface* idle {nullptr};
-
-	IPtr<KVTest::TestPlugFrame> frame {owned (new KVTest::TestPlugFrame)};
-	IPtr<PlugController> reference;
-	IPtr<IPlugView> referenceView;
-	xcb_window_t referenceWindow {0};
 };
 
 } // namespace
@@ -452,7 +226,7 @@ TEST_F (LV2UiFixture, TheDescriptorNamesTheUiAndInstantiateRefusesWhatItCannotSe
 {
 	EXPECT_STREQ (descriptor->URI, kUiUri);
 	std::string error;
-	ASSERT_NE (uiDescriptor (error), nullptr);
+	ASSERT_NE (kvtest::lv2UiDescriptor ("KV_Tarvic_ui.so", error), nullptr);
 	EXPECT_EQ (descriptor->extension_data (LV2_UI__showInterface), nullptr);
 	EXPECT_EQ (descriptor->extension_data ("http://example.org/none"), nullptr);
 
@@ -463,10 +237,10 @@ TEST_F (LV2UiFixture, TheDescriptorNamesTheUiAndInstantiateRefusesWhatItCannotSe
 	const LV2_Feature* none[] = {nullptr};
 	LV2UI_Widget w = nullptr;
 	const std::string bundle = kvtest::lv2BundlePath () + "/";
-	EXPECT_EQ (descriptor->instantiate (descriptor, "http://example.org/other", bundle.c_str (), &UiHost::write, &host,
+	EXPECT_EQ (descriptor->instantiate (descriptor, "http://example.org/other", bundle.c_str (), &UiHost::write, recorder (),
 	                                    &w, withParent),
 	           nullptr);
-	EXPECT_EQ (descriptor->instantiate (descriptor, KV_LV2_URI, bundle.c_str (), &UiHost::write, &host, &w, none),
+	EXPECT_EQ (descriptor->instantiate (descriptor, KV_LV2_URI, bundle.c_str (), &UiHost::write, recorder (), &w, none),
 	           nullptr);
 	display->sync ();
 	EXPECT_TRUE (display->children (parent).empty ());
@@ -505,11 +279,7 @@ TEST_F (LV2UiFixture, OpensAtTheLayoutSizeDrawnLikeTheEditorOnTheHostsIdleCallsA
 	EXPECT_TRUE (display->children (host.parent).empty ()) << "the UI's window goes with cleanup";
 	closeUi ();
 	EXPECT_EQ (threadCount (), threadsBefore);
-	std::vector<xcb_window_t> stray;
-	for (auto w : display->topLevels ())
-		if (w != referenceWindow)
-			stray.push_back (w);
-	EXPECT_TRUE (stray.empty ()) << "no window left behind";
+	EXPECT_TRUE (strayWindows ().empty ()) << "no window left behind";
 }
 
 TEST_F (LV2UiFixture, DragsAndClicksWritePlainValuesToThePortsInsideTouchGestures)
