@@ -520,6 +520,7 @@ void truePeakDetector (const double* xL, const double* xR, double* detector, int
 #endif
 
 #if KV_ENGINE_AVX
+#if !defined(__clang__) // see truePeakDetectorAvx
 struct TruePeakAvx
 {
 	using V = __m256d;
@@ -539,12 +540,19 @@ struct TruePeakAvx
 		return _mm256_movemask_pd (_mm256_cmp_pd (abs (a), _mm256_set1_pd (DBL_MAX), _CMP_LE_OQ)) == 15;
 	}
 };
+#endif
 
 KV_AVX_FUNCTION void truePeakDetectorAvx (const double* xL, const double* xR, double* detector, int32_t n,
                                           bool halfway) noexcept
 {
+#if defined(__clang__)
+	// clang checks the vector types of the shared pass's calls before it inlines the pass
+	// into this function, and refuses them; it takes the SSE2 pass, which gives the same values.
+	truePeakDetector (xL, xR, detector, n, halfway);
+#else
 	halfway ? truePeakPass<TruePeakAvx, true> (xL, xR, detector, n)
 	        : truePeakPass<TruePeakAvx, false> (xL, xR, detector, n);
+#endif
 }
 #endif
 
