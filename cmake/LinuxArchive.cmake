@@ -20,6 +20,8 @@ execute_process(
 set(module ${top}/lib/vst3/KV_Tarvic.vst3/Contents/x86_64-linux/KV_Tarvic.so)
 set(lv2_module ${top}/lib/lv2/KV_Tarvic.lv2/KV_Tarvic.so)
 set(lv2_ui_module ${top}/lib/lv2/KV_Tarvic.lv2/KV_Tarvic_ui.so)
+# Every UI module of the LV2 bundle (X11, GTK 3), whatever their number.
+file(GLOB lv2_ui_modules "${top}/lib/lv2/KV_Tarvic.lv2/KV_Tarvic_*ui.so")
 set(renderer ${top}/bin/kv-tarvic-render)
 file(GLOB presets "${top}/share/vst3/presets/*/*/*.vstpreset")
 if(NOT presets)
@@ -33,7 +35,7 @@ foreach(file ${module} ${lv2_module} ${lv2_ui_module} ${renderer} ${top}/lib/vst
   endif()
 endforeach()
 # The bundles are installed as folders, which --strip leaves alone.
-foreach(file ${module} ${lv2_module} ${lv2_ui_module})
+foreach(file ${module} ${lv2_module} ${lv2_ui_modules})
   execute_process(COMMAND ${STRIP} --strip-unneeded ${file} COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
 
@@ -42,7 +44,7 @@ endforeach()
 set(libraries "")
 set(glibc "")
 set(glibcxx "")
-foreach(binary ${module} ${lv2_module} ${lv2_ui_module} ${renderer})
+foreach(binary ${module} ${lv2_module} ${lv2_ui_modules} ${renderer})
   execute_process(COMMAND ${OBJDUMP} -p ${binary} OUTPUT_VARIABLE headers COMMAND_ERROR_IS_FATAL ANY)
   string(REGEX MATCHALL "NEEDED +[^\n]+" needed "${headers}")
   foreach(entry ${needed})
