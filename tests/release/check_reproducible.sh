@@ -20,7 +20,19 @@ if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
 fi
 commit=$(git rev-parse HEAD)
 second=build/repro/kv-tarvic
-rm -rf "$second"
+
+# The second tree goes, with the Wine server of its Windows build's prefix first: a server
+# still ending writes into the prefix while it is removed.
+remove_second() {
+  local prefix=$second/build/win/wineprefix wineserver
+  if [ -d "$prefix" ]; then
+    wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+    WINEPREFIX=$(realpath "$prefix") timeout 30 "$wineserver" -k 2>/dev/null || true
+    WINEPREFIX=$(realpath "$prefix") timeout 30 "$wineserver" -w 2>/dev/null || true
+  fi
+  rm -rf "$second" 2>/dev/null || { sleep 2; rm -rf "$second"; }
+}
+remove_second
 mkdir -p build/repro
 git clone -q --shared --no-checkout . "$second"
 git -C "$second" checkout -q --detach "$commit"
@@ -43,6 +55,6 @@ for file in $(cd "$dist" && ls -- *.deb *.tar.gz *.zip *.exe); do
 done
 echo "reproducible: second build and comparison in $((SECONDS - begin)) s"
 if [ "$status" -eq 0 ]; then
-  rm -rf "$second"
+  remove_second
 fi
 exit "$status"
